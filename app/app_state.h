@@ -1,0 +1,41 @@
+// The process-wide record every screen reads, and the file probe by which the
+// settings files and the save files are judged.
+#pragma once
+
+#include <cstdint>
+
+struct AppState {
+    uint8_t quit_requested;  // 1 once the window has been closed; never cleared
+    int32_t cursor_sound;
+    int32_t delete_sound;
+    int32_t cancel_sound;
+    int32_t menu_music;
+    int32_t trial_music;
+    int32_t challenge_music;
+    int32_t step_delay_ms;  // pause after each settling step
+    int32_t select_button;  // pad button setting (5 or more), see pad_button_mask
+    int32_t cancel_button;
+};
+
+extern AppState app_state;
+
+// Index of the selected title item, 0..3; kept between visits of the title.
+extern int32_t title_cursor;
+
+// 0 when the file cannot be opened for reading; otherwise 1 + the number of
+// characters it holds read as text: carriage returns are skipped and a byte
+// 26 ends the file. Directories count as files that cannot be opened.
+int32_t file_size_code(const char* path);
+
+// Settings files in Configuration_data, read once at start-up.
+bool load_screen_setting();
+void load_speed_setting();
+int32_t load_button_setting(const char* path);
+
+// The title menu: 0 "Practice Mode", 1 "Challenge Series", 2 "Record",
+// 3 "Exit", or -1 when the window was closed (quit_requested is then set).
+int32_t run_title_menu();
+
+// The whole program after the entry point: start-up, main loop, shut-down.
+// Returns the exit status: 0, or -1 when the platform cannot be initialised.
+int app_main();
