@@ -1,0 +1,57 @@
+#include "app/app_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+AppState app_state;
+int32_t title_cursor;
+
+int32_t file_size_code(const char* path) {
+    // Only a regular file counts: a directory cannot be read as one, and a
+    // FIFO or device in its place must not block or run on for ever.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    int32_t count = 0;
+    unsigned char buf[4096];
+    bool ended = false;
+    while (!ended) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buf[i] == 13) continue;  // carriage returns are not characters in text mode
+            if (buf[i] == 26) {          // Ctrl-Z ends a text file
+                ended = true;
+                break;
+            }
+            if (count < INT32_MAX - 1) ++count;
+        }
+    }
+    close(fd);
+    return count + 1;
+}
+
+bool load_screen_setting() { return file_size_code("Configuration_data/screen") >= 2; }
+
+void load_speed_setting() {
+    switch (file_size_code("Configuration_data/speed")) {
+    case 0:
+    case 1: app_state.step_delay_ms = 999; break;
+    case 2: app_state.step_delay_ms = 666; break;
+    case 3: app_state.step_delay_ms = 333; break;
+    case 4: app_state.step_delay_ms = 0; break;
+    default: app_state.step_delay_ms = 333; break;
+    }
+}
+
+int32_t load_button_setting(const char* path) {
+    int32_t c = file_size_code(path);
+    return c < 5 ? 64 : c;
+}

@@ -1,0 +1,257 @@
+// The headless kit: no window, a virtual millisecond clock, scripted input,
+// and a record of every presented frame and every sound call. Drawing goes
+// to the same canvas as in the real game (draw.cpp), so tests see the real
+// pixels and texts.
+#include <iconv.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "platform/sound_format.h"
+#include "platform/text.h"
+
+namespace {
+
+// Past this much virtual time the window is closed, so that a loop that
+// never stops still ends a test.
+constexpr int64_t runaway_limit_ms = 100LL * 3600 * 1000;
+
+struct Kit {
+    int64_t clock = 0;
+    int64_t last_change = 0;  // when the current input state began
+    std::deque<headless::Input> script;
+    std::vector<int> keys;
+    uint32_t pad = 0;
+    bool mouse = false;
+    bool closed = false;
+    bool fail_init = false;
+    bool keep_pixels = false;
+    headless::WindowSettings settings;
+    std::vector<headless::Frame> frames;
+    std::vector<uint32_t> last_pixels;
+    std::vector<headless::SoundCall> sounds;
+    std::map<int, std::string> handles;
+    int next_handle = 1;
+};
+
+Kit kit;
+
+void apply(const headless::Input& in) {
+    kit.last_change = kit.clock;
+    if (in.close) {
+        kit.closed = true;
+        return;
+    }
+    kit.keys = in.keys;
+    kit.pad = in.pad;
+    kit.mouse = in.mouse;
+}
+
+// Makes every scripted state that is due by now current.
+void apply_due() {
+    while (!kit.script.empty() && !kit.closed &&
+           kit.last_change + kit.script.front().after_ms <= kit.clock) {
+        headless::Input in = kit.script.front();
+        kit.script.pop_front();
+        apply(in);
+    }
+    if (kit.clock > runaway_limit_ms) kit.closed = true;
+}
+
+// Jumps the clock to the next scripted state and applies it; an empty
+// script closes the window.
+void advance_to_next_input() {
+    if (kit.script.empty()) {
+        kit.closed = true;
+        return;
+    }
+    kit.clock = std::max(kit.clock, kit.last_change + kit.script.front().after_ms);
+    apply_due();
+}
+
+bool anything_held() { return !kit.keys.empty() || kit.pad != 0 || kit.mouse; }
+
+void record_sound(headless::SoundOp op, int handle, int mode, int result, const std::string& path) {
+    kit.sounds.push_back({static_cast<int32_t>(kit.clock), op, handle, mode, result, path});
+}
+
+}  // namespace
+
+// ---- Window and life cycle ----------------------------------------------------
+
+void set_windowed(bool windowed) { kit.settings.windowed = windowed; }
+void set_window_title(const char* text) { kit.settings.title = text ? text : ""; }
+void set_window_icon(int resource_id) { kit.settings.icon = resource_id; }
+void set_log_file_enabled(bool enabled) { kit.settings.log_file = enabled; }
+
+int platform_init() {
+    if (kit.fail_init) {
+        std::fprintf(stderr, "tamafuri: cannot open a window (headless kit told to fail)\n");
+        return -1;
+    }
+    if (text_init() != 0) return -1;
+    kit.settings.initialised = true;
+    return 0;
+}
+
+void platform_shutdown() {
+    kit.settings.shut_down = true;
+    kit.closed = true;
+}
+
+int pump_messages() {
+    ++kit.clock;
+    apply_due();
+    return kit.closed ? -1 : 0;
+}
+
+void flip_screen() {
+    headless::Frame f;
+    f.time_ms = static_cast<int32_t>(kit.clock);
+    f.texts = drawn_texts();
+    f.shapes = drawn_shapes();
+    const uint32_t* px = canvas().px;
+    kit.last_pixels.assign(px, px + screen_width * screen_height);
+    if (kit.keep_pixels) f.pixels = kit.last_pixels;
+    kit.frames.push_back(std::move(f));
+}
+
+// ---- Input --------------------------------------------------------------------
+
+int is_key_down(int code) {
+    return std::find(kit.keys.begin(), kit.keys.end(), code) != kit.keys.end() ? 1 : 0;
+}
+
+uint32_t read_pad_state(int pad) { return pad == 1 ? kit.pad : 0; }
+
+int wait_for_key() {
+    while (!kit.closed && anything_held()) advance_to_next_input();
+    while (!kit.closed && !anything_held()) advance_to_next_input();
+    return 0;
+}
+
+// ---- Timing -------------------------------------------------------------------
+
+int32_t now_ms(int) { return static_cast<int32_t>(kit.clock & 0x7fffffff); }
+
+int32_t elapsed_since(int32_t t0) {
+    return static_cast<int32_t>((static_cast<uint32_t>(now_ms(0)) - static_cast<uint32_t>(t0)) & 0x7fffffffu);
+}
+
+int wait_ms(int ms) {
+    if (ms <= 0) return 0;
+    int64_t end = kit.clock + ms;
+    if (ms > 4) {
+        while (!kit.closed && kit.clock < end - 4) pump_messages();
+    }
+    kit.clock = std::max(kit.clock, end);
+    apply_due();
+    return 0;
+}
+
+// ---- Sound ----------------------------------------------------------------------
+
+int load_sound(const char* path, int, int) {
+    int handle = -1;
+    if (sound_file_format(path) != SoundFormat::Unknown) {
+        handle = kit.next_handle++;
+        kit.handles[handle] = path;
+    }
+    record_sound(headless::SoundOp::Load, handle, 0, handle, path ? path : "");
+    return handle;
+}
+
+int play_sound(int handle, int mode, int) {
+    int result = kit.handles.count(handle) ? 0 : -1;
+    record_sound(headless::SoundOp::Play, handle, mode, result, "");
+    return result;
+}
+
+int stop_sound(int handle) {
+    int result = kit.handles.count(handle) ? 0 : -1;
+    record_sound(headless::SoundOp::Stop, handle, 0, result, "");
+    return result;
+}
+
+// ---- Test control -----------------------------------------------------------------
+
+namespace headless {
+
+void reset() {
+    kit = Kit{};
+    draw_reset();
+    draw_record_enable(true);
+}
+
+void push(const Input& in) { kit.script.push_back(in); }
+
+void press(std::initializer_list<int> keys, uint32_t pad, int hold_ms, int after_ms) {
+    Input down;
+    down.keys = keys;
+    down.pad = pad;
+    down.after_ms = after_ms;
+    push(down);
+    Input up;
+    up.after_ms = hold_ms;
+    push(up);
+}
+
+void press_pad(uint32_t pad, int hold_ms, int after_ms) { press({}, pad, hold_ms, after_ms); }
+
+void close_window(int after_ms) {
+    Input in;
+    in.close = true;
+    in.after_ms = after_ms;
+    push(in);
+}
+
+size_t pending_inputs() { return kit.script.size(); }
+void fail_init(bool fail) { kit.fail_init = fail; }
+void keep_frame_pixels(bool on) { kit.keep_pixels = on; }
+
+const TextRecord* Frame::find(const std::string& text) const {
+    for (const TextRecord& t : texts)
+        if (t.text == text) return &t;
+    return nullptr;
+}
+
+const std::vector<Frame>& frames() { return kit.frames; }
+const std::vector<uint32_t>& last_pixels() { return kit.last_pixels; }
+const std::vector<SoundCall>& sound_calls() { return kit.sounds; }
+
+std::string sound_path(int handle) {
+    auto it = kit.handles.find(handle);
+    return it == kit.handles.end() ? std::string() : it->second;
+}
+
+const WindowSettings& window_settings() { return kit.settings; }
+bool window_closed() { return kit.closed; }
+int64_t clock_ms() { return kit.clock; }
+void set_clock_ms(int64_t t) {
+    kit.clock = t;
+    kit.last_change = t;
+}
+
+std::string sjis(const char* utf8) {
+    std::string out;
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    std::string in(utf8);
+    char* src = in.data();
+    size_t src_left = in.size();
+    std::vector<char> buf(in.size() * 2 + 8);
+    char* dst = buf.data();
+    size_t dst_left = buf.size();
+    iconv(cd, &src, &src_left, &dst, &dst_left);
+    iconv_close(cd);
+    out.assign(buf.data(), buf.size() - dst_left);
+    return out;
+}
+
+}  // namespace headless
