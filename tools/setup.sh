@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the missing Debian packages of debian-packages.txt and builds the
+# project into build/. Sourced by ./run and ./test; idempotent and quick when
+# nothing changed.
+set -euo pipefail
+top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+missing=()
+while read -r pkg; do
+  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+done < "$top/debian-packages.txt"
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc 2>/dev/null || echo 2)
+# build_tree DIR [cmake options...]: configure once, then build incrementally.
+build_tree() {
+  local dir="$1"; shift
+  if [[ ! -f "$top/$dir/CMakeCache.txt" ]]; then
+    cmake -S "$top" -B "$top/$dir" "$@" >/dev/null
+  fi
+  cmake --build "$top/$dir" -j"$jobs"
+}
