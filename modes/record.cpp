@@ -1,0 +1,204 @@
+#include "modes/record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "modes/modes.h"
+#include "platform/menu.h"
+#include "platform/platform.h"
+#include "save/save_data.h"
+
+namespace {
+
+// だんごの個数　最小手数　平均手数　最大連鎖数　平均連鎖数　成功回数
+const char* const column_header =
+    "\x82\xbe\x82\xf1\x82\xb2\x82\xcc\x8c\xc2\x90\x94\x81\x40\x8d\xc5\x8f\xac\x8e\xe8\x90\x94"
+    "\x81\x40\x95\xbd\x8b\xcf\x8e\xe8\x90\x94\x81\x40\x8d\xc5\x91\xe5\x98\x41\x8d\xbd\x90\x94"
+    "\x81\x40\x95\xbd\x8b\xcf\x98\x41\x8d\xbd\x90\x94\x81\x40\x90\xac\x8c\xf7\x89\xf1\x90\x94";
+
+const char* const hands_placeholders[3] = {
+    // 　　　少ない　　　　―　　　　―
+    "\x81\x40\x81\x40\x81\x40\x8f\xad\x82\xc8\x82\xa2\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
+    // 　　　　普通　　　　―　　　　―
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x95\x81\x92\xca\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
+    // 　　　　多い　　　　―　　　　―
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x91\xbd\x82\xa2\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
+};
+
+// Fewest moves, then mean moves.
+#define HANDS_FORMAT_EASY \
+    "\x81\x40\x81\x40\x81\x40\x8f\xad\x82\xc8\x82\xa2\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
+#define HANDS_FORMAT_NORMAL \
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x95\x81\x92\xca\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
+#define HANDS_FORMAT_HARD \
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x91\xbd\x82\xa2\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
+
+// 　　　　―　　　　　―　　　　 0
+const char* const chain_placeholder =
+    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
+    "\x81\x40\x81\x40\x81\x40\x81\x40 0";
+// 　　　%4d　　　%6.2f　　%5d: best chain, mean chain, wins.
+#define CHAIN_FORMAT "\x81\x40\x81\x40\x81\x40%4d\x81\x40\x81\x40\x81\x40%6.2f\x81\x40\x81\x40%5d"
+
+// Lv.1　　Lv.2　　Lv.3　　Lv.4　　Lv.5　　Lv.6　　Lv.7　　Lv.8
+const char* const level_labels =
+    "Lv.1\x81\x40\x81\x40Lv.2\x81\x40\x81\x40Lv.3\x81\x40\x81\x40Lv.4\x81\x40\x81\x40"
+    "Lv.5\x81\x40\x81\x40Lv.6\x81\x40\x81\x40Lv.7\x81\x40\x81\x40Lv.8";
+
+enum LevelMark : int8_t { NeverPlayed = 0, Played = 1, Cleared = 2 };
+
+const int level_mark_x[8] = {50, 129, 131, 260, 339, 400, 479, 549};
+// Per level: never played (―), played (×), cleared (○).
+const char* const level_marks[8][3] = {
+    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
+    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
+    // 　　　　―, 　　　　×, 　　　　○
+    {"\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c", "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x7e",
+     "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x9b"},
+    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
+    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
+    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
+    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
+    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
+};
+
+// The numbers of one log, held only while its half row is drawn.
+struct LogNumbers {
+    char* text;
+    int32_t* slots;
+    int32_t count;
+};
+
+// Reads and parses the log whose file_size_code is size_code (> 0). False
+// when the memory cannot be had; nothing is then held.
+bool load_log(const char* path, int32_t size_code, LogNumbers& log) {
+    const size_t size = static_cast<size_t>(size_code);
+    log.text = static_cast<char*>(std::malloc(size));
+    log.slots = static_cast<int32_t*>(std::calloc(size, sizeof(int32_t)));
+    if (log.text == nullptr || log.slots == nullptr) {
+        std::free(log.text);
+        std::free(log.slots);
+        return false;
+    }
+    log.text[0] = 0;  // a file that cannot be read after all has no records
+    read_text_file(path, log.text, size);
+    log.count = parse_log(log.text, log.slots);
+    return true;
+}
+
+void release_log(LogNumbers& log) {
+    std::free(log.text);
+    std::free(log.slots);
+}
+
+// The mark of a level from its marker file; -1 when no memory can be had.
+int level_mark(int32_t level) {
+    const char* path = level_marker_path(level);
+    const int32_t size_code = file_size_code(path);
+    if (size_code <= 0) return NeverPlayed;
+    const size_t size = static_cast<size_t>(size_code);
+    char* text = static_cast<char*>(std::malloc(size));
+    if (text == nullptr) return -1;
+    size_t length = 0;
+    read_text_file(path, text, size, &length);
+    const char* token = clear_token(level);
+    const size_t token_length = std::strlen(token);
+    const bool cleared = length == token_length && std::memcmp(text, token, token_length) == 0;
+    std::free(text);
+    return cleared ? Cleared : Played;
+}
+
+}  // namespace
+
+double list_mean(const int32_t* slots, int32_t count) {
+    if (count <= 0) return 0.0;  // no records: shown as 0.00
+    double sum = 0.0;
+    for (int32_t i = 0; i < count; ++i) sum += slots[i];
+    return sum / count;
+}
+
+int32_t list_min(const int32_t* slots, int32_t count) {
+    if (count <= 0) return -1;
+    int32_t least = slots[0];
+    for (int32_t i = 1; i < count; ++i) {
+        if (slots[i] < least) least = slots[i];
+    }
+    return least;
+}
+
+int32_t list_max(const int32_t* slots, int32_t count) {
+    if (count <= 0) return -1;
+    int32_t most = slots[0];
+    for (int32_t i = 1; i < count; ++i) {
+        if (slots[i] > most) most = slots[i];
+    }
+    return most;
+}
+
+void run_record_screen() {
+    const int32_t white = make_color(255, 255, 255);
+    const int32_t cyan = make_color(0, 255, 255);
+
+    select_back_buffer(back_buffer);
+    clear_screen();
+    set_font_size(64);
+    draw_text(50, 50, "Record", make_color(255, 0, 0), 0);
+    set_font_size(32);
+    draw_text(50, 150, "Practice Mode", cyan, 0);
+    set_font_size(16);
+    draw_text(50, 182, column_header, white, 0);
+
+    for (int32_t difficulty = 0; difficulty < difficulty_count; ++difficulty) {
+        const int y = 198 + 16 * difficulty;
+
+        const char* hands_path = practice_log_path(difficulty, false);
+        const int32_t hands_code = file_size_code(hands_path);
+        if (hands_code <= 0) {
+            draw_text(50, y, hands_placeholders[difficulty], white, 0);
+        } else {
+            LogNumbers log;
+            if (!load_log(hands_path, hands_code, log)) return;
+            const int32_t fewest = list_min(log.slots, log.count);
+            const double mean = list_mean(log.slots, log.count);
+            // The formats are written out per row so that the compiler checks
+            // each against its arguments.
+            if (difficulty == Easy) {
+                draw_text_format(50, y, white, HANDS_FORMAT_EASY, fewest, mean);
+            } else if (difficulty == Normal) {
+                draw_text_format(50, y, white, HANDS_FORMAT_NORMAL, fewest, mean);
+            } else {
+                draw_text_format(50, y, white, HANDS_FORMAT_HARD, fewest, mean);
+            }
+            release_log(log);
+        }
+
+        const char* chain_path = practice_log_path(difficulty, true);
+        const int32_t chain_code = file_size_code(chain_path);
+        if (chain_code <= 0) {
+            draw_text(338, y, chain_placeholder, white, 0);
+        } else {
+            LogNumbers log;
+            if (!load_log(chain_path, chain_code, log)) return;
+            draw_text_format(338, y, white, CHAIN_FORMAT, list_max(log.slots, log.count),
+                             list_mean(log.slots, log.count), log.count);
+            release_log(log);
+        }
+    }
+
+    set_font_size(32);
+    draw_text(50, 282, "Challenge Series", cyan, 0);
+    set_font_size(16);
+    draw_text(50, 314, level_labels, white, 0);
+    for (int32_t level = 1; level <= level_count; ++level) {
+        const int mark = level_mark(level);
+        if (mark < 0) return;
+        draw_text(level_mark_x[level - 1], 330, level_marks[level - 1][mark], white, 0);
+    }
+
+    flip_screen();
+    wait_confirm_or_cancel();
+}
