@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "app/app_state.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
+#include "puzzle/field.h"
+#include "puzzle/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;
@@ -118,7 +121,104 @@ protected:
     fs::path old_dir_, dir_;
 };
 
-// Presses Enter (or another key) once.
-inline void press(int key) { headless::press({key}); }
+// A press this long after the release of the menu's confirm comes after the
+// 2000 ms pause before a game (a press during the pause would be lost).
+constexpr int game_start_ms = 2100;
+
+// Presses each key once, in turn.
+inline void press_keys(std::initializer_list<int> keys) {
+    for (int k : keys) headless::press({k});
+}
+
+// ---- Reading the puzzle screen back from its frames ----------------------------
+
+inline int8_t color_code(int32_t color) {
+    switch (color) {
+        case 0xFF0000: return Red;
+        case 0x00FF00: return Green;
+        case 0x6464FF: return Blue;
+        case 0xFF00FF: return Magenta;
+        default: return -1;
+    }
+}
+
+inline bool is_puzzle_frame(const headless::Frame& f) {
+    return f.has(headless::sjis("使用可能なだんご"));
+}
+
+// Index of the first puzzle frame at or after frame `from`, or -1.
+inline int first_puzzle_frame(size_t from = 0) {
+    const auto& frames = headless::frames();
+    for (size_t i = from; i < frames.size(); ++i)
+        if (is_puzzle_frame(frames[i])) return static_cast<int>(i);
+    return -1;
+}
+
+// The field as drawn (a dango is "●" at size 32 on its cell). Rows 0 and 1
+// also show the piece over the drop zone, so only rows 2 to 12 are read.
+inline Field drawn_field(const headless::Frame& f) {
+    Field field{};
+    const std::string dot = headless::sjis("●");
+    for (const TextRecord& t : f.texts) {
+        if (t.text != dot || t.size != 32) continue;
+        const int c = (t.x - 160) / 32, r = (t.y - 33) / 32;
+        if (t.x != 160 + 32 * c || t.y != 33 + 32 * r || c < 0 || c > 9 || r < 2 || r > 12) continue;
+        field.cells[10 * r + c] = color_code(t.color);
+    }
+    return field;
+}
+
+// The tray as drawn: the cells of each piece and the stock text beside it.
+struct DrawnPiece {
+    int8_t cells[4] = {Empty, Empty, Empty, Empty};
+    std::string stock;
+};
+inline std::vector<DrawnPiece> drawn_tray(const headless::Frame& f, int count) {
+    std::vector<DrawnPiece> tray(count);
+    const std::string dot = headless::sjis("●");
+    for (const TextRecord& t : f.texts) {
+        for (int l = 0; l < count; ++l) {
+            for (int i = 0; i < 4; ++i) {
+                if (t.text == dot && t.size == 16 && t.x == 496 + 16 * (i % 2) &&
+                    t.y == 54 + 48 * l + 16 * (i / 2))
+                    tray[l].cells[i] = color_code(t.color);
+            }
+            if (t.x == 544 && t.y == 62 + 48 * l && t.color == 0xFF0000) tray[l].stock = t.text;
+        }
+    }
+    return tray;
+}
+
+inline bool same_field(const Field& a, const Field& b) {
+    return std::equal(a.cells, a.cells + field_cells, b.cells);
+}
+
+// True when no dango rests on an empty cell and no group of four or more
+// cells of one colour exists (counted by a flood fill of its own).
+inline bool is_settled(const Field& f) {
+    for (int i = 0; i < field_cells - field_columns; ++i)
+        if (f.cells[i] != Empty && f.cells[i + 10] == Empty) return false;
+    bool seen[field_cells] = {};
+    for (int start = 0; start < field_cells; ++start) {
+        if (f.cells[start] == Empty || seen[start]) continue;
+        int stack[field_cells], top = 0, size = 0;
+        stack[top++] = start;
+        seen[start] = true;
+        while (top > 0) {
+            const int i = stack[--top];
+            ++size;
+            const int r = i / 10, c = i % 10;
+            const int next[4] = {r > 0 ? i - 10 : -1, r < 12 ? i + 10 : -1, c > 0 ? i - 1 : -1, c < 9 ? i + 1 : -1};
+            for (int n : next) {
+                if (n >= 0 && !seen[n] && f.cells[n] == f.cells[start]) {
+                    seen[n] = true;
+                    stack[top++] = n;
+                }
+            }
+        }
+        if (size >= 4) return false;
+    }
+    return true;
+}
 
 }  // namespace modes_test
