@@ -204,12 +204,15 @@ TEST_F(Draw, FixedCells) {
 TEST_F(Draw, InkStaysInTheLine) {
     // Descenders, accents, kanji, kana and the dot: rows y .. y + size - 1 only.
     const std::string text = headless::sjis("gjpqy|_^@●使だ―×∞ｱ");
-    for (int size : {16, 32, 64}) {
-        SCOPED_TRACE(size);
+    // Sizes beyond 1 .. 256 draw at the nearest of the two.
+    const int sizes[][2] = {{1, 1}, {7, 7}, {16, 16}, {32, 32}, {64, 64}, {256, 256}, {0, 1}, {1000, 256}};
+    for (const auto& [asked, size] : sizes) {
+        SCOPED_TRACE(asked);
         clear_screen();
-        set_font_size(size);
+        set_font_size(asked);
         draw_text(0, 200, text.c_str(), white, 0);
         const Bounds b = ink_bounds();
+        ASSERT_GT(b.count, 0);
         EXPECT_GE(b.y0, 200);
         EXPECT_LE(b.y1, 200 + size - 1);
         EXPECT_GE(b.x0, 0);
