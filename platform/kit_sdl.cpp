@@ -1,0 +1,606 @@
+// The kit on SDL2: the window and its messages, presenting the canvas,
+// keyboard / joypad / mouse input, the millisecond clock. Sound lives in
+// kit_sdl_sound.cpp, drawing in draw.cpp and text.cpp.
+//
+// The window shows the canvas through its own surface (no SDL_Renderer: it
+// would cost tens of MiB for a picture we already paint in software), scaled
+// by the largest whole factor that fits, centred on black.
+//
+// Input state is kept from the events as they are handled, never read back
+// from SDL's own tables: wait_for_key stops handling events at the press it
+// was waiting for, so the release stays queued and even the shortest tap is
+// still seen as held by the is_key_down / read_pad_state calls that follow.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/canvas.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+// From kit_sdl_sound.cpp.
+void kit_sound_open();
+void kit_sound_close();
+
+namespace {
+
+constexpr int max_pads = 8;
+// Blocking waits wake at least this often; nothing is polled in between.
+constexpr int wait_slice_ms = 50;
+// A stick direction counts beyond 35 % of the travel (-1000..1000 scale).
+constexpr int pad_dead_zone = 349;
+
+struct PadSlot {
+    SDL_Joystick* joystick;
+    SDL_JoystickID id;
+    int16_t axis_x, axis_y;
+    uint64_t buttons;  // button b held: bit b (buttons 0..63)
+};
+
+struct Kit {
+    // Settings made before platform_init.
+    bool windowed = false;
+    char title[256] = "";
+    int icon = 0;
+    bool log_file = true;  // kept for the record only: this kit writes no log
+
+    bool ready = false;
+    SDL_Window* window = nullptr;
+    SDL_Surface* canvas_surface = nullptr;  // wraps canvas() for the slow path
+    bool closed = false;
+    bool minimised = false;
+    bool focus_lost = false;
+
+    uint8_t keys[SDL_NUM_SCANCODES] = {};
+    PadSlot pads[max_pads] = {};
+    int pad_count = 0;
+    uint32_t mouse_buttons = 0;
+    bool mouse_inside = false;
+
+    bool presented = false;  // at least one frame shown
+    bool report_first_frame = false;
+    uint64_t init_ticks = 0;
+};
+
+Kit kit;
+
+// ---- Key codes ---------------------------------------------------------------
+
+struct KeyPair {
+    uint8_t dik;
+    SDL_Scancode sdl;
+};
+
+// DirectInput numbering (set-1 scan codes, +128 for extended keys) to SDL.
+constexpr KeyPair key_pairs[] = {
+    {1, SDL_SCANCODE_ESCAPE},        {2, SDL_SCANCODE_1},
+    {3, SDL_SCANCODE_2},             {4, SDL_SCANCODE_3},
+    {5, SDL_SCANCODE_4},             {6, SDL_SCANCODE_5},
+    {7, SDL_SCANCODE_6},             {8, SDL_SCANCODE_7},
+    {9, SDL_SCANCODE_8},             {10, SDL_SCANCODE_9},
+    {11, SDL_SCANCODE_0},            {12, SDL_SCANCODE_MINUS},
+    {13, SDL_SCANCODE_EQUALS},       {14, SDL_SCANCODE_BACKSPACE},
+    {15, SDL_SCANCODE_TAB},          {16, SDL_SCANCODE_Q},
+    {17, SDL_SCANCODE_W},            {18, SDL_SCANCODE_E},
+    {19, SDL_SCANCODE_R},            {20, SDL_SCANCODE_T},
+    {21, SDL_SCANCODE_Y},            {22, SDL_SCANCODE_U},
+    {23, SDL_SCANCODE_I},            {24, SDL_SCANCODE_O},
+    {25, SDL_SCANCODE_P},            {26, SDL_SCANCODE_LEFTBRACKET},
+    {27, SDL_SCANCODE_RIGHTBRACKET}, {28, SDL_SCANCODE_RETURN},
+    {29, SDL_SCANCODE_LCTRL},        {30, SDL_SCANCODE_A},
+    {31, SDL_SCANCODE_S},            {32, SDL_SCANCODE_D},
+    {33, SDL_SCANCODE_F},            {34, SDL_SCANCODE_G},
+    {35, SDL_SCANCODE_H},            {36, SDL_SCANCODE_J},
+    {37, SDL_SCANCODE_K},            {38, SDL_SCANCODE_L},
+    {39, SDL_SCANCODE_SEMICOLON},    {40, SDL_SCANCODE_APOSTROPHE},
+    {41, SDL_SCANCODE_GRAVE},        {42, SDL_SCANCODE_LSHIFT},
+    {43, SDL_SCANCODE_BACKSLASH},    {44, SDL_SCANCODE_Z},
+    {45, SDL_SCANCODE_X},            {46, SDL_SCANCODE_C},
+    {47, SDL_SCANCODE_V},            {48, SDL_SCANCODE_B},
+    {49, SDL_SCANCODE_N},            {50, SDL_SCANCODE_M},
+    {51, SDL_SCANCODE_COMMA},        {52, SDL_SCANCODE_PERIOD},
+    {53, SDL_SCANCODE_SLASH},        {54, SDL_SCANCODE_RSHIFT},
+    {55, SDL_SCANCODE_KP_MULTIPLY},  {56, SDL_SCANCODE_LALT},
+    {57, SDL_SCANCODE_SPACE},        {58, SDL_SCANCODE_CAPSLOCK},
+    {59, SDL_SCANCODE_F1},           {60, SDL_SCANCODE_F2},
+    {61, SDL_SCANCODE_F3},           {62, SDL_SCANCODE_F4},
+    {63, SDL_SCANCODE_F5},           {64, SDL_SCANCODE_F6},
+    {65, SDL_SCANCODE_F7},           {66, SDL_SCANCODE_F8},
+    {67, SDL_SCANCODE_F9},           {68, SDL_SCANCODE_F10},
+    {69, SDL_SCANCODE_NUMLOCKCLEAR}, {70, SDL_SCANCODE_SCROLLLOCK},
+    {71, SDL_SCANCODE_KP_7},         {72, SDL_SCANCODE_KP_8},
+    {73, SDL_SCANCODE_KP_9},         {74, SDL_SCANCODE_KP_MINUS},
+    {75, SDL_SCANCODE_KP_4},         {76, SDL_SCANCODE_KP_5},
+    {77, SDL_SCANCODE_KP_6},         {78, SDL_SCANCODE_KP_PLUS},
+    {79, SDL_SCANCODE_KP_1},         {80, SDL_SCANCODE_KP_2},
+    {81, SDL_SCANCODE_KP_3},         {82, SDL_SCANCODE_KP_0},
+    {83, SDL_SCANCODE_KP_PERIOD},    {86, SDL_SCANCODE_NONUSBACKSLASH},
+    {87, SDL_SCANCODE_F11},          {88, SDL_SCANCODE_F12},
+    {100, SDL_SCANCODE_F13},         {101, SDL_SCANCODE_F14},
+    {102, SDL_SCANCODE_F15},         {112, SDL_SCANCODE_INTERNATIONAL2},
+    {115, SDL_SCANCODE_INTERNATIONAL1}, {121, SDL_SCANCODE_INTERNATIONAL4},
+    {123, SDL_SCANCODE_INTERNATIONAL5}, {125, SDL_SCANCODE_INTERNATIONAL3},
+    {141, SDL_SCANCODE_KP_EQUALS},   {148, SDL_SCANCODE_LANG5},
+    {153, SDL_SCANCODE_AUDIONEXT},   {156, SDL_SCANCODE_KP_ENTER},
+    {157, SDL_SCANCODE_RCTRL},       {160, SDL_SCANCODE_MUTE},
+    {161, SDL_SCANCODE_CALCULATOR},  {162, SDL_SCANCODE_AUDIOPLAY},
+    {164, SDL_SCANCODE_AUDIOSTOP},   {174, SDL_SCANCODE_VOLUMEDOWN},
+    {176, SDL_SCANCODE_VOLUMEUP},    {178, SDL_SCANCODE_AC_HOME},
+    {179, SDL_SCANCODE_KP_COMMA},    {181, SDL_SCANCODE_KP_DIVIDE},
+    {183, SDL_SCANCODE_PRINTSCREEN}, {184, SDL_SCANCODE_RALT},
+    {197, SDL_SCANCODE_PAUSE},       {199, SDL_SCANCODE_HOME},
+    {200, SDL_SCANCODE_UP},          {201, SDL_SCANCODE_PAGEUP},
+    {203, SDL_SCANCODE_LEFT},        {205, SDL_SCANCODE_RIGHT},
+    {207, SDL_SCANCODE_END},         {208, SDL_SCANCODE_DOWN},
+    {209, SDL_SCANCODE_PAGEDOWN},    {210, SDL_SCANCODE_INSERT},
+    {211, SDL_SCANCODE_DELETE},      {219, SDL_SCANCODE_LGUI},
+    {220, SDL_SCANCODE_RGUI},        {221, SDL_SCANCODE_APPLICATION},
+    {222, SDL_SCANCODE_POWER},       {223, SDL_SCANCODE_SLEEP},
+};
+
+struct KeyTable {
+    SDL_Scancode of[256];
+};
+
+constexpr KeyTable make_key_table() {
+    KeyTable t{};
+    for (SDL_Scancode& s : t.of) s = SDL_SCANCODE_UNKNOWN;
+    for (const KeyPair& p : key_pairs) t.of[p.dik] = p.sdl;
+    return t;
+}
+
+constexpr KeyTable key_table = make_key_table();
+
+// Lock and input-method keys report as held on some systems and never count
+// as something held.
+bool key_is_toggle(SDL_Scancode s) {
+    return s == SDL_SCANCODE_CAPSLOCK || s == SDL_SCANCODE_INTERNATIONAL2 ||
+           (s >= SDL_SCANCODE_LANG1 && s <= SDL_SCANCODE_LANG5);
+}
+
+// ---- Joypads -----------------------------------------------------------------
+
+int axis_scaled(int16_t v) {
+    int s = static_cast<int>(v) * 1000 / 32767;
+    return s < -1000 ? -1000 : s;
+}
+
+uint32_t pad_directions(const PadSlot& p) {
+    int x = axis_scaled(p.axis_x), y = axis_scaled(p.axis_y);
+    uint32_t bits = 0;
+    if (y > pad_dead_zone) bits |= pad_down;
+    if (x < -pad_dead_zone) bits |= pad_left;
+    if (x > pad_dead_zone) bits |= pad_right;
+    if (y < -pad_dead_zone) bits |= pad_up;
+    return bits;
+}
+
+PadSlot* pad_find(SDL_JoystickID id) {
+    for (int i = 0; i < kit.pad_count; i++)
+        if (kit.pads[i].id == id) return &kit.pads[i];
+    return nullptr;
+}
+
+void pad_open(int device_index) {
+    if (kit.pad_count == max_pads) return;
+    if (pad_find(SDL_JoystickGetDeviceInstanceID(device_index))) return;
+    SDL_Joystick* js = SDL_JoystickOpen(device_index);
+    if (!js) return;
+    PadSlot& p = kit.pads[kit.pad_count++];
+    p = PadSlot{js, SDL_JoystickInstanceID(js), 0, 0, 0};
+    if (SDL_JoystickNumAxes(js) >= 2) {
+        p.axis_x = SDL_JoystickGetAxis(js, 0);
+        p.axis_y = SDL_JoystickGetAxis(js, 1);
+    }
+}
+
+void pad_close(SDL_JoystickID id) {
+    for (int i = 0; i < kit.pad_count; i++) {
+        if (kit.pads[i].id != id) continue;
+        SDL_JoystickClose(kit.pads[i].joystick);
+        for (int j = i + 1; j < kit.pad_count; j++) kit.pads[j - 1] = kit.pads[j];
+        kit.pad_count--;
+        return;
+    }
+}
+
+// ---- Presenting ----------------------------------------------------------------
+
+void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    SDL_Rect r{x, y, w, h};
+    SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
+}
+
+// Copies the canvas into a 32-bit surface whose red, green and blue sit where
+// the canvas keeps them (XRGB / ARGB), scaled by k, its top-left at (ox, oy).
+void copy_xrgb(SDL_Surface* s, int k, int ox, int oy, uint32_t alpha) {
+    const uint32_t* src = canvas().px;
+    auto* base = static_cast<uint8_t*>(s->pixels);
+    if (k == 1) {
+        // A window smaller than the screen shows the middle of it.
+        int sx = ox < 0 ? -ox : 0, sy = oy < 0 ? -oy : 0;
+        int dx = ox < 0 ? 0 : ox, dy = oy < 0 ? 0 : oy;
+        int w = screen_width - sx, h = screen_height - sy;
+        if (w > s->w - dx) w = s->w - dx;
+        if (h > s->h - dy) h = s->h - dy;
+        for (int y = 0; y < h; y++) {
+            const uint32_t* from = src + (sy + y) * screen_width + sx;
+            auto* to = reinterpret_cast<uint32_t*>(base + (dy + y) * s->pitch) + dx;
+            if (alpha == 0) {
+                std::memcpy(to, from, static_cast<size_t>(w) * 4);
+            } else {
+                for (int x = 0; x < w; x++) to[x] = from[x] | alpha;
+            }
+        }
+        return;
+    }
+    const size_t row_bytes = static_cast<size_t>(screen_width) * k * 4;
+    for (int y = 0; y < screen_height; y++) {
+        const uint32_t* from = src + y * screen_width;
+        auto* first = base + (oy + y * k) * s->pitch;
+        auto* to = reinterpret_cast<uint32_t*>(first) + ox;
+        for (int x = 0; x < screen_width; x++) {
+            uint32_t v = from[x] | alpha;
+            for (int r = 0; r < k; r++) *to++ = v;
+        }
+        auto* row = reinterpret_cast<uint8_t*>(reinterpret_cast<uint32_t*>(first) + ox);
+        for (int r = 1; r < k; r++) std::memcpy(row + r * s->pitch, row, row_bytes);
+    }
+}
+
+// Shows what the canvas holds now. Called by flip_screen and again whenever
+// the window needs repainting; between frames the canvas holds the frame last
+// presented, since the game only draws between clear_screen and flip_screen.
+void present() {
+    if (!kit.window || kit.closed) return;
+    SDL_Surface* s = SDL_GetWindowSurface(kit.window);
+    if (!s) return;
+    int kw = s->w / screen_width, kh = s->h / screen_height;
+    int k = kw < kh ? kw : kh;
+    if (k < 1) k = 1;
+    int w = screen_width * k, h = screen_height * k;
+    int ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+
+    // The black letterbox around the picture.
+    fill_black(s, 0, 0, s->w, oy);
+    fill_black(s, 0, oy + h, s->w, s->h - oy - h);
+    fill_black(s, 0, oy, ox, h);
+    fill_black(s, ox + w, oy, s->w - ox - w, h);
+
+    const SDL_PixelFormat* f = s->format;
+    if (f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 &&
+        f->Bmask == 0x000000ff) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        copy_xrgb(s, k, ox, oy, f->Amask);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    } else {
+        // Any other layout: let SDL convert (and stretch, nearest neighbour).
+        if (!kit.canvas_surface) {
+            kit.canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(
+                canvas().px, screen_width, screen_height, 32, screen_width * 4,
+                SDL_PIXELFORMAT_RGB888);
+            if (!kit.canvas_surface) return;
+        }
+        SDL_Rect dst{ox, oy, w, h};
+        SDL_BlitScaled(kit.canvas_surface, nullptr, s, &dst);
+    }
+    SDL_UpdateWindowSurface(kit.window);
+}
+
+// ---- Events ------------------------------------------------------------------------
+
+void mark_closed() {
+    if (kit.closed) return;
+    kit.closed = true;
+    // The window goes at once; it is destroyed by platform_shutdown.
+    if (kit.window) SDL_HideWindow(kit.window);
+}
+
+// Handles one event. True when it is a new press: a key, a mouse button in
+// the window, a joypad button or a stick pushed out of the dead zone.
+bool handle_event(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT:
+        mark_closed();
+        return false;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            mark_closed();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            kit.focus_lost = true;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            kit.focus_lost = false;
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            kit.minimised = true;
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            kit.minimised = false;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (kit.presented) present();
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+            kit.mouse_inside = true;
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            kit.mouse_inside = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    case SDL_KEYDOWN:
+        if (e.key.repeat) return false;
+        kit.keys[e.key.keysym.scancode] = 1;
+        return !key_is_toggle(e.key.keysym.scancode);
+    case SDL_KEYUP:
+        kit.keys[e.key.keysym.scancode] = 0;
+        return false;
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button >= 1 && e.button.button <= 32) {
+            kit.mouse_buttons |= 1u << (e.button.button - 1);
+            kit.mouse_inside = true;
+            return true;
+        }
+        return false;
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button >= 1 && e.button.button <= 32)
+            kit.mouse_buttons &= ~(1u << (e.button.button - 1));
+        return false;
+    case SDL_JOYDEVICEADDED:
+        pad_open(e.jdevice.which);
+        return false;
+    case SDL_JOYDEVICEREMOVED:
+        pad_close(e.jdevice.which);
+        return false;
+    case SDL_JOYAXISMOTION: {
+        PadSlot* p = pad_find(e.jaxis.which);
+        if (!p || e.jaxis.axis > 1) return false;
+        uint32_t before = pad_directions(*p);
+        (e.jaxis.axis == 0 ? p->axis_x : p->axis_y) = e.jaxis.value;
+        return (pad_directions(*p) & ~before) != 0;
+    }
+    case SDL_JOYBUTTONDOWN: {
+        PadSlot* p = pad_find(e.jbutton.which);
+        if (!p || e.jbutton.button >= 64) return false;
+        p->buttons |= uint64_t{1} << e.jbutton.button;
+        return true;
+    }
+    case SDL_JOYBUTTONUP: {
+        PadSlot* p = pad_find(e.jbutton.which);
+        if (p && e.jbutton.button < 64) p->buttons &= ~(uint64_t{1} << e.jbutton.button);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+// While minimised or in the background the game stands still.
+bool inactive() { return kit.minimised || kit.focus_lost; }
+
+void drain_events() {
+    SDL_Event e;
+    while (!kit.closed && SDL_PollEvent(&e)) handle_event(e);
+}
+
+// Sleeps until an event arrives (or a slice passes) and handles it. True when
+// it was a new press.
+bool wait_event() {
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, wait_slice_ms)) return false;
+    return handle_event(e);
+}
+
+void block_while_inactive() {
+    while (!kit.closed && inactive()) wait_event();
+}
+
+bool anything_held() {
+    for (int s = 0; s < SDL_NUM_SCANCODES; s++)
+        if (kit.keys[s] && !key_is_toggle(static_cast<SDL_Scancode>(s))) return true;
+    for (int i = 0; i < kit.pad_count; i++)
+        if (kit.pads[i].buttons || pad_directions(kit.pads[i])) return true;
+    return kit.mouse_buttons != 0 && kit.mouse_inside;
+}
+
+// Shift-JIS to UTF-8 for the window caption.
+void caption_utf8(const char* sjis, char* out, size_t size) {
+    size_t n = 0;
+    while (*sjis) {
+        SjisChar c = sjis_next(sjis);
+        sjis += c.bytes;
+        uint32_t u = c.codepoint;
+        char buf[4];
+        size_t len;
+        if (u < 0x80) {
+            buf[0] = static_cast<char>(u);
+            len = 1;
+        } else if (u < 0x800) {
+            buf[0] = static_cast<char>(0xc0 | (u >> 6));
+            buf[1] = static_cast<char>(0x80 | (u & 0x3f));
+            len = 2;
+        } else {
+            buf[0] = static_cast<char>(0xe0 | (u >> 12));
+            buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            buf[2] = static_cast<char>(0x80 | (u & 0x3f));
+            len = 3;
+        }
+        if (n + len >= size) break;
+        std::memcpy(out + n, buf, len);
+        n += len;
+    }
+    out[n] = 0;
+}
+
+void set_icon() {
+    uint32_t px[256];
+    if (icon_resource_pixels(kit.icon, px) != 0) return;
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(px, 16, 16, 32, 16 * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    SDL_SetWindowIcon(kit.window, s);
+    SDL_FreeSurface(s);
+}
+
+int init_failed(const char* what) {
+    std::fprintf(stderr, "tamafuri: %s: %s\n", what, SDL_GetError());
+    return -1;
+}
+
+void report_first_frame() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "tamafuri: first frame at %lld.%06ld s, %llu ms after platform_init\n",
+                 static_cast<long long>(now.tv_sec), now.tv_nsec / 1000,
+                 static_cast<unsigned long long>(SDL_GetTicks64() - kit.init_ticks));
+}
+
+}  // namespace
+
+// ---- Window and life cycle -----------------------------------------------------------
+
+void set_windowed(bool windowed) { kit.windowed = windowed; }
+
+void set_window_title(const char* text) {
+    std::snprintf(kit.title, sizeof kit.title, "%s", text ? text : "");
+}
+
+void set_window_icon(int resource_id) { kit.icon = resource_id; }
+
+void set_log_file_enabled(bool enabled) { kit.log_file = enabled; }
+
+int platform_init() {
+    if (kit.ready) return 0;
+    const char* report = std::getenv("TAMAFURI_REPORT_FIRST_FRAME");
+    kit.report_first_frame = report && std::strcmp(report, "1") == 0;
+
+    // Draw through the window's own surface, never through a GPU texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0)
+        return init_failed("cannot start SDL");
+    kit.init_ticks = SDL_GetTicks64();
+    if (text_init() != 0) {  // it has said why
+        SDL_Quit();
+        return -1;
+    }
+
+    char caption[768];
+    caption_utf8(kit.title, caption, sizeof caption);
+    Uint32 flags = kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    kit.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  screen_width, screen_height, flags);
+    if (!kit.window) {
+        init_failed("cannot open a window");
+        text_shutdown();
+        SDL_Quit();
+        return -1;
+    }
+    if (kit.windowed) {
+        SDL_SetWindowMinimumSize(kit.window, screen_width, screen_height);
+    } else {
+        SDL_ShowCursor(SDL_DISABLE);
+    }
+    set_icon();
+    SDL_StopTextInput();  // keys only, no input method
+
+    kit.closed = kit.minimised = kit.focus_lost = false;
+    std::memset(kit.keys, 0, sizeof kit.keys);
+    kit.mouse_buttons = 0;
+    kit.presented = false;
+    kit.ready = true;
+    // Without sound the game runs on silently.
+    kit_sound_open();
+    return 0;
+}
+
+void platform_shutdown() {
+    if (!kit.ready) return;
+    kit_sound_close();
+    while (kit.pad_count > 0) pad_close(kit.pads[0].id);
+    if (kit.canvas_surface) SDL_FreeSurface(kit.canvas_surface);
+    kit.canvas_surface = nullptr;
+    SDL_DestroyWindow(kit.window);
+    kit.window = nullptr;
+    text_shutdown();
+    SDL_Quit();
+    kit.ready = false;
+    kit.closed = true;
+}
+
+int pump_messages() {
+    if (!kit.ready || kit.closed) return -1;
+    drain_events();
+    block_while_inactive();
+    return kit.closed ? -1 : 0;
+}
+
+// ---- Drawing ------------------------------------------------------------------------------
+
+void flip_screen() {
+    if (!kit.ready || kit.closed) return;
+    present();
+    if (!kit.presented && kit.report_first_frame) report_first_frame();
+    kit.presented = true;
+}
+
+// ---- Input ----------------------------------------------------------------------------------
+
+int is_key_down(int code) {
+    if (code < 0 || code > 255) return 0;
+    SDL_Scancode s = key_table.of[code];
+    return s != SDL_SCANCODE_UNKNOWN && kit.keys[s] ? 1 : 0;
+}
+
+uint32_t read_pad_state(int pad) {
+    if (pad < 1 || pad > kit.pad_count) return 0;
+    const PadSlot& p = kit.pads[pad - 1];
+    return pad_directions(p) | static_cast<uint32_t>((p.buttons & 0xffffff) << 4);
+}
+
+int wait_for_key() {
+    if (!kit.ready || kit.closed) return -1;
+    // Until nothing is held.
+    drain_events();
+    while (!kit.closed && anything_held()) wait_event();
+    // Until something is held. The event of the press ends the wait at once;
+    // what follows it (its release) stays queued for later.
+    while (!kit.closed && !anything_held()) {
+        if (wait_event()) break;
+    }
+    return kit.closed ? -1 : 0;
+}
+
+// ---- Timing -------------------------------------------------------------------------------
+
+int32_t now_ms(int) { return static_cast<int32_t>(SDL_GetTicks64() & 0x7fffffff); }
+
+int32_t elapsed_since(int32_t t0) {
+    uint32_t d = static_cast<uint32_t>(now_ms(0)) - static_cast<uint32_t>(t0);
+    return static_cast<int32_t>(d & 0x7fffffff);
+}
+
+int wait_ms(int ms) {
+    if (ms <= 0) return 0;
+    const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(ms);
+    if (ms > 4) {
+        while (kit.ready && !kit.closed && SDL_GetTicks64() + 4 < end) {
+            pump_messages();
+            SDL_Delay(1);
+        }
+    }
+    uint64_t now = SDL_GetTicks64();
+    if (now < end) SDL_Delay(static_cast<Uint32>(end - now));
+    return 0;
+}

@@ -1,0 +1,225 @@
+# Shared helpers for the end-to-end tests: the real game in a real X window
+# under Xvfb, driven with xdotool and watched through screenshots.
+#
+#   source lib.sh <game binary> <source dir> <build dir>
+#
+# Sets GAME_BIN, SRC_DIR, BUILD_DIR and E2E_TMP (removed on exit, together
+# with Xvfb and any game still running).
+
+GAME_BIN=$(readlink -f "$1")
+SRC_DIR=$(readlink -f "$2")
+BUILD_DIR=$(readlink -f "$3")
+E2E_TMP=$(mktemp -d /tmp/tamafuri-e2e.XXXXXX)
+XVFB_PID=
+GAME_PID=
+GAME_DIR=
+WID=
+
+e2e_cleanup() {
+    if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
+        kill -KILL "$GAME_PID" 2>/dev/null
+        wait "$GAME_PID" 2>/dev/null
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    if [ -s "$E2E_TMP/game.err" ]; then
+        echo "--- game's standard error:" >&2
+        cat "$E2E_TMP/game.err" >&2
+    fi
+    exit 1
+}
+
+e2e_need() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null 2>&1 || e2e_fail "$tool is not installed"
+    done
+}
+
+e2e_need Xvfb xdpyinfo xdotool import python3
+# The system's interpreter starts faster than a version manager's shim.
+PYTHON=python3
+[ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
+[ -x "$GAME_BIN" ] || e2e_fail "no game binary at $GAME_BIN"
+[ -x "$BUILD_DIR/make_sounds" ] || e2e_fail "no make_sounds in $BUILD_DIR"
+
+# Starts Xvfb on the first free display number from 90 on and exports DISPLAY.
+e2e_start_xvfb() {
+    local n i
+    for n in $(seq 90 160); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+        XVFB_PID=$!
+        for i in $(seq 100); do
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$XVFB_PID" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+        XVFB_PID=
+    done
+    e2e_fail "cannot start Xvfb"
+}
+
+# A fresh game folder: the binary, the generated sounds, the settings files
+# and an empty Save_data. Arguments: characters in "screen" (1 = windowed)
+# and in "speed" (empty = no file).
+e2e_prepare_folder() {
+    local screen_chars=${1:-1} speed_chars=${2:-}
+    GAME_DIR="$E2E_TMP/game"
+    mkdir -p "$GAME_DIR/Configuration_data" "$GAME_DIR/Save_data" || e2e_fail "cannot make $GAME_DIR"
+    ln -sf "$GAME_BIN" "$GAME_DIR/tamafuri"
+    "$BUILD_DIR/make_sounds" "$GAME_DIR" || e2e_fail "make_sounds failed"
+    head -c "$screen_chars" /dev/zero | tr '\0' 'x' >"$GAME_DIR/Configuration_data/screen"
+    if [ -n "$speed_chars" ]; then
+        head -c "$speed_chars" /dev/zero | tr '\0' 'x' >"$GAME_DIR/Configuration_data/speed"
+    fi
+}
+
+# Starts the game in its folder, silent unless SDL_AUDIODRIVER says
+# otherwise; extra NAME=VALUE arguments go into its environment.
+e2e_start_game() {
+    (cd "$GAME_DIR" && exec env SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" "$@" ./tamafuri \
+        >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
+    GAME_PID=$!
+}
+
+# Finds the game's window (WID) and gives it the keyboard focus.
+e2e_find_window() {
+    WID=$(timeout 10 xdotool search --sync --onlyvisible --name '^Tamafuri$' 2>/dev/null | head -n 1)
+    [ -n "$WID" ] || e2e_fail "the game's window did not appear"
+    xdotool windowfocus --sync "$WID" || e2e_fail "cannot focus the window"
+}
+
+e2e_press() {
+    xdotool keydown "$1"
+    sleep 0.05
+    xdotool keyup "$1"
+    sleep 0.15
+}
+
+# Saves the window's picture as PPM.
+e2e_snapshot() {
+    import -window "$WID" ppm:- >"$1" 2>/dev/null || e2e_fail "cannot take a screenshot"
+}
+
+# Reads a PPM screenshot. Coordinates are the game's: the picture may be
+# scaled up and centred in the window. 16-bit samples (maxval 65535) are
+# taken by their high byte.
+cat >"$E2E_TMP/ppm.py" <<'EOF'
+import sys
+
+def load(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P6":
+        sys.exit("not a binary PPM")
+    w, h, maxval = int(fields[1]), int(fields[2]), int(fields[3])
+    size = 2 if maxval > 255 else 1
+    k = max(1, min(w // 640, h // 480))
+    ox, oy = (w - 640 * k) // 2, (h - 480 * k) // 2
+    body = pos + 1
+
+    def pixel(x, y):
+        at = body + ((oy + y * k) * w + ox + x * k) * 3 * size
+        return tuple(data[at + c * size] for c in range(3))
+    return pixel
+
+pixel = load(sys.argv[2])
+a = list(map(int, sys.argv[3:]))
+if sys.argv[1] == "pixels":
+    for x, y in zip(a[0::2], a[1::2]):
+        print(*pixel(x, y))
+else:
+    x1, y1, x2, y2, want = a[0], a[1], a[2], a[3], tuple(a[4:7])
+    print(sum(pixel(x, y) == want for y in range(y1, y2) for x in range(x1, x2)))
+EOF
+
+# e2e_pixels FILE X Y [X Y ...]: prints "R G B" per point.
+e2e_pixels() {
+    "$PYTHON" "$E2E_TMP/ppm.py" pixels "$@" || e2e_fail "cannot read $1"
+}
+
+# e2e_count FILE X1 Y1 X2 Y2 R G B: how many pixels of that colour lie in
+# X1 <= x < X2, Y1 <= y < Y2.
+e2e_count() {
+    "$PYTHON" "$E2E_TMP/ppm.py" count "$@" || e2e_fail "cannot read $1"
+}
+
+# Waits up to $1 seconds for the game to end; sets GAME_STATUS.
+e2e_wait_exit() {
+    local limit=$1 i
+    for ((i = 0; i < limit * 20; i++)); do
+        if ! kill -0 "$GAME_PID" 2>/dev/null; then
+            wait "$GAME_PID"
+            GAME_STATUS=$?
+            GAME_PID=
+            return 0
+        fi
+        sleep 0.05
+    done
+    e2e_fail "the game did not end within $limit s"
+}
+
+# Asks the window to close the way a window manager's close button does: a
+# WM_DELETE_WINDOW client message.
+e2e_close_window() {
+    "$PYTHON" - "$1" <<'EOF' || e2e_fail "cannot send the close request"
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+d = x11.XOpenDisplay(None)
+if not d:
+    sys.exit(1)
+ev = Event()
+ev.xclient.type = 33  # ClientMessage
+ev.xclient.window = int(sys.argv[1])
+ev.xclient.message_type = x11.XInternAtom(d, b"WM_PROTOCOLS", 0)
+ev.xclient.format = 32
+ev.xclient.data[0] = x11.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+ev.xclient.data[1] = 0  # CurrentTime
+x11.XSendEvent(d, int(sys.argv[1]), 0, 0, ctypes.byref(ev))
+x11.XFlush(d)
+x11.XCloseDisplay(d)
+EOF
+}
