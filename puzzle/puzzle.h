@@ -42,3 +42,17 @@ void rotate_counterclockwise(Piece& piece);
 void drop_piece(Field& field, Piece& piece, int drop_column);
 // The end test of a settled field: 0 the game goes on, 1 won, 2 lost.
 int end_test(const Field& field, const PieceSet& pieces);
+
+// What the puzzle screen shows besides the field and the tray.
+struct PuzzleView {
+    int8_t state;  // an InputState
+    int8_t tray_index;
+    int8_t drop_column;
+    int32_t moves;
+    int32_t chain;
+    int32_t best_chain;
+};
+// Draws one frame of the puzzle screen into the current draw target, from
+// clear_screen up to (not including) flip_screen. `end` is what end_test
+// reported for a settled field, or 0: 1 adds the won message, 2 the lost one.
+void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end);

@@ -1,0 +1,284 @@
+// The puzzle screen: the player takes pieces from the tray, moves and rotates
+// them over the drop zone and drops them; the field then settles one shown
+// step at a time until the game is won, lost or abandoned.
+#include "app/app_state.h"
+#include "platform/menu.h"
+#include "platform/platform.h"
+#include "puzzle/puzzle.h"
+
+namespace {
+
+// "●"
+#define DANGO_GLYPH "\x81\x9c"
+
+constexpr int cell_pixels = 32;
+constexpr int field_left = 160;
+constexpr int field_top = 33;
+constexpr int last_drop_column = field_columns - 2;  // 8
+
+// Only the first `count` pieces take part, and never more than the tray holds.
+int pieces_in_use(const PieceSet& pieces) {
+    if (pieces.count < 0) return 0;
+    return pieces.count > 8 ? 8 : pieces.count;
+}
+
+bool is_dango(int value) { return value >= Red && value <= Magenta; }
+
+int32_t dango_color(int value) {
+    switch (value) {
+        case Red: return make_color(255, 0, 0);
+        case Green: return make_color(0, 255, 0);
+        case Blue: return make_color(100, 100, 255);
+        default: return make_color(255, 0, 255);
+    }
+}
+
+// One input of the table: its key, or any of its pad bits, held right now.
+bool input_held(int key, uint32_t pad_bits) {
+    return is_key_down(key) == 1 || (read_pad_state(1) & pad_bits) != 0;
+}
+
+void play_effect(int32_t handle) { play_sound(handle, PlayOnce, 1); }
+
+}  // namespace
+
+uint8_t stock_status(const PieceSet& pieces) {
+    const int in_use = pieces_in_use(pieces);
+    uint8_t status = 0;
+    for (int i = 0; i < in_use; ++i) {
+        if (pieces.pieces[i].stock > 0) {
+            status |= 1;
+            break;
+        }
+    }
+    for (int i = 0; i < in_use; ++i) {
+        if (pieces.pieces[i].stock < 0) {
+            status |= 2;
+            break;
+        }
+    }
+    return status;
+}
+
+bool is_won(PlayResult result) { return result.outcome == Won; }
+
+void rotate_clockwise(Piece& piece) {
+    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
+    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
+    piece.cells[0] = bottom_left;
+    piece.cells[1] = top_left;
+    piece.cells[2] = bottom_right;
+    piece.cells[3] = top_right;
+}
+
+void rotate_counterclockwise(Piece& piece) {
+    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
+    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
+    piece.cells[0] = top_right;
+    piece.cells[1] = bottom_right;
+    piece.cells[2] = top_left;
+    piece.cells[3] = bottom_left;
+}
+
+void drop_piece(Field& field, Piece& piece, int drop_column) {
+    if (drop_column < 0 || drop_column > last_drop_column) return;
+    static constexpr int offsets[4] = {0, 1, field_columns, field_columns + 1};
+    for (int i = 0; i < 4; ++i) {
+        const int8_t value = piece.cells[i];
+        field.cells[drop_column + offsets[i]] = is_dango(value) ? value : static_cast<int8_t>(Empty);
+    }
+    if (piece.stock > 0) --piece.stock;
+}
+
+int end_test(const Field& field, const PieceSet& pieces) {
+    const int dango = count_dango(field);
+    const uint8_t status = stock_status(pieces);
+    if (dango == 0 && (status & 1) == 0) return 1;
+    if (first_filled_index(field) < drop_zone_cells) return 2;
+    if (dango > 0 && status == 0) return 2;
+    return 0;
+}
+
+void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end) {
+    const int32_t red = make_color(255, 0, 0);
+    const int32_t yellow = make_color(255, 255, 0);
+    const int32_t cyan = make_color(0, 255, 255);
+    const int32_t magenta = make_color(255, 0, 255);
+    const int32_t white = make_color(255, 255, 255);
+    const int column = view.drop_column;
+    const int in_use = pieces_in_use(pieces);
+
+    clear_screen();
+    set_font_size(32);
+
+    // The drop zone cursor, and the piece being chosen or positioned over it.
+    draw_box(161 + cell_pixels * column, 33, 224 + cell_pixels * column, 96,
+             view.state == Positioning ? yellow : red, 0);
+    if (view.state == Choosing || view.state == Positioning) {
+        const Piece& piece = pieces.pieces[view.tray_index];
+        for (int i = 0; i < 4; ++i) {
+            if (!is_dango(piece.cells[i])) continue;
+            draw_text_format(field_left + cell_pixels * (column + i % 2), field_top + cell_pixels * (i / 2),
+                             dango_color(piece.cells[i]), DANGO_GLYPH);
+        }
+    }
+
+    for (int r = 0; r < field_rows; ++r) {
+        for (int c = 0; c < field_columns; ++c) {
+            const int8_t value = field.cells[field_columns * r + c];
+            if (!is_dango(value)) continue;
+            draw_text(field_left + cell_pixels * c, field_top + cell_pixels * r, DANGO_GLYPH, dango_color(value), 0);
+        }
+    }
+
+    set_font_size(16);
+    // "残存だんご数:%d"
+    draw_text_format(10, 22, cyan, "\x8e\x63\x91\xb6\x82\xbe\x82\xf1\x82\xb2\x90\x94:%d", count_dango(field));
+    for (int color = Red; color <= Magenta; ++color) {
+        // "　●×%d"
+        draw_text_format(10, 38 + 16 * (color - Red), dango_color(color), "\x81\x40\x81\x9c\x81\x7e%d",
+                         count_color(field, color));
+    }
+    // "現在の手数:%d"
+    draw_text_format(10, 118, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x8e\xe8\x90\x94:%d", view.moves);
+    // "最大の連鎖数:%d"
+    draw_text_format(10, 150, cyan, "\x8d\xc5\x91\xe5\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.best_chain);
+    // "現在の連鎖数:%d"
+    draw_text_format(10, 166, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.chain);
+
+    // The lower edge of the drop zone.
+    draw_line(160, 97, 482, 97, magenta, 1);
+
+    // The tray: title, cursor, pieces and their stocks.
+    // "使用可能なだんご"
+    draw_text_format(496, 22, cyan, "\x8e\x67\x97\x70\x89\xc2\x94\x5c\x82\xc8\x82\xbe\x82\xf1\x82\xb2");
+    draw_box(495, 53 + 48 * view.tray_index, 624, 86 + 48 * view.tray_index, view.state == Choosing ? yellow : red,
+             0);
+    for (int l = 0; l < in_use; ++l) {
+        for (int i = 0; i < 4; ++i) {
+            const int8_t value = pieces.pieces[l].cells[i];
+            if (!is_dango(value)) continue;
+            draw_text_format(496 + 16 * (i % 2), 54 + 48 * l + 16 * (i / 2), dango_color(value), DANGO_GLYPH);
+        }
+    }
+    for (int l = 0; l < in_use; ++l) {
+        const int32_t stock = pieces.pieces[l].stock;
+        if (stock >= 0) {
+            draw_text_format(544, 62 + 48 * l, red, "\x81\x7e%d", stock);  // "×%d"
+        } else {
+            draw_text_format(544, 62 + 48 * l, red, "\x81\x7e\x81\x87");  // "×∞"
+        }
+    }
+
+    if (end == 1) {
+        set_font_size(32);
+        draw_text(160, 230, "Mission is complete.", magenta, 0);
+        set_font_size(16);
+        // "　　　　　Press Enter Key."
+        draw_text(160, 262, "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40Press Enter Key.", white, 0);
+    } else if (end == 2) {
+        set_font_size(32);
+        draw_text(160, 230, "Mission is failure.", make_color(200, 123, 255), 0);
+        set_font_size(16);
+        // "　　　　　Press Enter Key."
+        draw_text(160, 262, "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40Press Enter Key.", white, 0);
+    }
+}
+
+PlayResult run_puzzle(Field& field, PieceSet& pieces) {
+    select_back_buffer(back_buffer);
+
+    PuzzleView view{};
+    view.state = Choosing;
+    uint8_t outcome = Won;
+    const int in_use = pieces_in_use(pieces);
+
+    for (;;) {
+        // Settle one step and show it.
+        const int32_t t0 = now_ms(0);
+        const SettleResult r = settle_step(field);
+        if (r == Removed) {
+            ++view.chain;
+            if (view.chain > view.best_chain) ++view.best_chain;
+        }
+        if (r == Settled && view.state == Dropped) view.state = Choosing;
+        const int end = r == Settled ? end_test(field, pieces) : 0;
+        draw_puzzle_frame(field, pieces, view, end);
+        flip_screen();
+        if (end == 2) outcome = Lost;
+        if (r == Removed) play_effect(app_state.delete_sound);
+
+        if (r != Settled) {
+            // The pause counts from the start of the step, drawing included.
+            while (elapsed_since(t0) < app_state.step_delay_ms) {
+                if (pump_messages() == -1) break;
+            }
+            continue;
+        }
+
+        if (end != 0) {
+            // The message stays up until it is confirmed or cancelled.
+            if (wait_confirm_or_cancel() == NoInput) {
+                app_state.quit_requested = 1;
+                return {view.moves, view.best_chain, Abandoned};
+            }
+            return {view.moves, view.best_chain, outcome};
+        }
+
+        // One press; every input held in it acts, in this order.
+        view.chain = 0;
+        wait_for_key();
+        if (input_held(key_left, pad_left) && view.state == Positioning && view.drop_column > 0) {
+            play_effect(app_state.cursor_sound);
+            --view.drop_column;
+        }
+        if (input_held(key_right, pad_right) && view.state == Positioning && view.drop_column < last_drop_column) {
+            play_effect(app_state.cursor_sound);
+            ++view.drop_column;
+        }
+        if (input_held(key_up, pad_up)) {
+            if (view.state == Choosing && view.tray_index > 0) {
+                play_effect(app_state.cursor_sound);
+                --view.tray_index;
+            } else if (view.state == Positioning) {
+                play_effect(app_state.cursor_sound);
+                rotate_clockwise(pieces.pieces[view.tray_index]);
+            }
+        }
+        if (input_held(key_down, pad_down)) {
+            if (view.state == Choosing && view.tray_index < in_use - 1) {
+                play_effect(app_state.cursor_sound);
+                ++view.tray_index;
+            } else if (view.state == Positioning) {
+                play_effect(app_state.cursor_sound);
+                rotate_counterclockwise(pieces.pieces[view.tray_index]);
+            }
+        }
+        // The cursor may have moved above: select and cancel act on the piece
+        // now under it.
+        Piece& chosen = pieces.pieces[view.tray_index];
+        if (input_held(key_enter, pad_button_mask(app_state.select_button)) && chosen.stock != 0) {
+            if (view.state == Choosing) {
+                play_effect(app_state.delete_sound);
+                view.state = Positioning;
+            } else if (view.state == Positioning) {
+                play_effect(app_state.delete_sound);
+                view.state = Dropped;
+                drop_piece(field, chosen, view.drop_column);
+                ++view.moves;
+            }
+        }
+        if (input_held(key_esc, pad_button_mask(app_state.cancel_button))) {
+            // Cancel steps the turn back one phase; backing out of the tray
+            // leaves the game.
+            play_effect(app_state.cancel_sound);
+            --view.state;
+            if (view.state < Choosing) return {view.moves, view.best_chain, Abandoned};
+        }
+
+        if (pump_messages() == -1) {
+            app_state.quit_requested = 1;
+            return {view.moves, view.best_chain, Abandoned};
+        }
+    }
+}
