@@ -18,12 +18,13 @@
 
 namespace {
 
-// Past this much virtual time the window is closed, so that a loop that
-// never stops still ends a test.
+// This much virtual time after the clock was last set, the window is
+// closed, so that a loop that never stops still ends a test.
 constexpr int64_t runaway_limit_ms = 100LL * 3600 * 1000;
 
 struct Kit {
     int64_t clock = 0;
+    int64_t clock_set_at = 0;  // where set_clock_ms last put the clock
     int64_t last_change = 0;  // when the current input state began
     std::deque<headless::Input> script;
     std::vector<int> keys;
@@ -61,7 +62,7 @@ void apply_due() {
         kit.script.pop_front();
         apply(in);
     }
-    if (kit.clock > runaway_limit_ms) kit.closed = true;
+    if (kit.clock - kit.clock_set_at > runaway_limit_ms) kit.closed = true;
 }
 
 // Jumps the clock to the next scripted state and applies it; an empty
@@ -235,6 +236,7 @@ bool window_closed() { return kit.closed; }
 int64_t clock_ms() { return kit.clock; }
 void set_clock_ms(int64_t t) {
     kit.clock = t;
+    kit.clock_set_at = t;
     kit.last_change = t;
 }
 

@@ -305,6 +305,26 @@ TEST_F(PuzzleScreen, UnsettledFieldSettlesInPacedStepsBeforeTheFirstKey) {
     EXPECT_EQ(count_dango(field), 1);
 }
 
+TEST_F(PuzzleScreen, SettlingPausesKeepTheirLengthAcrossTheClockWrap) {
+    // The millisecond count wraps at 2^31 (about 24.8 days): the steps on
+    // either side of the wrap are still paced step_delay_ms apart.
+    app_state.step_delay_ms = 100;
+    const int64_t start = (int64_t{1} << 31) - 150;
+    headless::set_clock_ms(start);
+    Field field = make_field({"R", ".", ".", ".", "G", "G"});
+    PieceSet set = tray({piece("RGBM", -1)});
+    keys({key_esc}, 1000);
+
+    run_puzzle(field, set);
+
+    const auto& frames = headless::frames();
+    ASSERT_EQ(frames.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(static_cast<uint32_t>(frames[i].time_ms) & 0x7fffffffu,
+                  static_cast<uint32_t>(start + 100 * i) & 0x7fffffffu)
+            << "step " << i;
+}
+
 TEST_F(PuzzleScreen, WithoutDelayTheStepsTakeNoTimeAndPumpNothing) {
     Field field = make_field({"R", ".", ".", ".", "G", "G"});
     PieceSet set = tray({piece("RGBM", -1)});
