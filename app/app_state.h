@@ -35,6 +35,8 @@ int32_t load_button_setting(const char* path);
 // The title menu: 0 "Practice Mode", 1 "Challenge Series", 2 "Record",
 // 3 "Exit", or -1 when the window was closed (quit_requested is then set).
 int32_t run_title_menu();
+// The title screen's drawing for one frame, with the cursor on item `cursor`.
+void draw_title_screen(int32_t cursor);
 
 // The whole program after the entry point: start-up, main loop, shut-down.
 // Returns the exit status: 0, or -1 when the platform cannot be initialised.

@@ -7,7 +7,9 @@ namespace {
 
 const char* const dango = "\x81\x9c";  // "●"
 
-void draw_title(int32_t cursor) {
+}  // namespace
+
+void draw_title_screen(int32_t cursor) {
     set_font_size(128);
     // Six one-pixel lines side by side make one diagonal bar.
     for (int i = 0; i < 6; ++i)
@@ -28,6 +30,4 @@ void draw_title(int32_t cursor) {
     draw_text(450, 460, "(C) 2026 Tamafuri Team", make_color(100, 150, 255), 0);
 }
 
-}  // namespace
-
-int32_t run_title_menu() { return run_cursor_menu(4, &title_cursor, false, true, draw_title); }
+int32_t run_title_menu() { return run_cursor_menu(4, &title_cursor, false, true, draw_title_screen); }
