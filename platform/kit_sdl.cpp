@@ -12,6 +12,7 @@
 // still seen as held by the is_key_down / read_pad_state calls that follow.
 
 #include <SDL.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +30,10 @@ void kit_sound_close();
 namespace {
 
 constexpr int max_pads = 8;
-// Blocking waits wake at least this often; nothing is polled in between.
-constexpr int wait_slice_ms = 50;
+// Blocking waits sleep until an event arrives; every change of input, focus
+// or window (and a terminate signal) comes as one. The limit is only a
+// safety net, long enough that an idle game costs next to nothing.
+constexpr int wait_slice_ms = 500;
 // A stick direction counts beyond 35 % of the travel (-1000..1000 scale).
 constexpr int pad_dead_zone = 349;
 
@@ -459,12 +462,20 @@ int init_failed(const char* what) {
     return -1;
 }
 
+// For measuring start-up: when the first frame was shown (wall clock, to
+// compare with the launch), and the CPU time the process had used by then.
 void report_first_frame() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stderr, "tamafuri: first frame at %lld.%06ld s, %llu ms after platform_init\n",
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    const double cpu_ms = (use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+                          (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    std::fprintf(stderr,
+                 "tamafuri: first frame at %lld.%06ld s, %llu ms after platform_init, "
+                 "%.1f ms CPU\n",
                  static_cast<long long>(now.tv_sec), now.tv_nsec / 1000,
-                 static_cast<unsigned long long>(SDL_GetTicks64() - kit.init_ticks));
+                 static_cast<unsigned long long>(SDL_GetTicks64() - kit.init_ticks), cpu_ms);
 }
 
 }  // namespace

@@ -149,7 +149,9 @@ void kit_sound_open() {
     if (mixer.open) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 1024) != 0) return;
+    // 2048 frames: about 46 ms per mixing round, few enough wake-ups for an
+    // idle game while effects still follow the keys closely.
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) return;
     mixer.open = true;
     Mix_QuerySpec(&mixer.freq, &mixer.format, &mixer.device_channels);
     Mix_AllocateChannels(0);

@@ -111,6 +111,16 @@ e2e_press() {
     sleep 0.15
 }
 
+# The shortest press there is: the key goes down and up while the game is
+# stopped, so both reach it together when it runs on.
+e2e_tap() {
+    kill -STOP "$GAME_PID"
+    xdotool key --delay 0 "$1"
+    sleep 0.1
+    kill -CONT "$GAME_PID"
+    sleep 0.15
+}
+
 # Saves the window's picture as PPM.
 e2e_snapshot() {
     import -window "$WID" ppm:- >"$1" 2>/dev/null || e2e_fail "cannot take a screenshot"

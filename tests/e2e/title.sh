@@ -1,7 +1,8 @@
 #!/bin/bash
 # The real game in a window: the title screen appears with its dango bar,
 # the arrow keys move the cursor, and Down, Down, Down, Enter ("Exit") ends
-# the program with status 0 -- while the menu music really plays.
+# the program with status 0 -- while the menu music really plays. The window
+# carries the 16 x 16 dango icon.
 #
 #   title.sh <game binary> <source dir> <build dir>
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
@@ -11,6 +12,9 @@ e2e_prepare_folder 1
 # The disk driver writes what would be heard into a file.
 SDL_AUDIODRIVER=disk e2e_start_game SDL_DISKAUDIOFILE="$E2E_TMP/audio.raw" SDL_DISKAUDIODELAY=20
 e2e_find_window
+
+xprop -id "$WID" _NET_WM_ICON | head -n 1 | grep -q 'Icon (16 x 16)' ||
+    e2e_fail "the window has no 16 x 16 icon"
 
 snap="$E2E_TMP/title.ppm"
 bar="100 100 50"
@@ -38,13 +42,14 @@ done < <(e2e_pixels "$snap" 25 25 26 26 28 28 30 30 400 400 420 420 440 440 449 
 [ "$(e2e_pixels "$snap" 170 185)" = "0 255 0" ] || e2e_fail "no green dango at (170, 185)"
 
 # The selected item is red: "Practice Mode" (200, 320) first, then "Exit"
-# (200, 416) after three presses of Down.
+# (200, 416) after three presses of Down, two of them taps that go down and
+# up at once: a press is never lost however short.
 red_in() { e2e_count "$snap" 200 "$1" 330 $(($1 + 32)) 255 0 0; }
 [ "$(red_in 320)" -gt 50 ] || e2e_fail "\"Practice Mode\" is not selected at the start"
 [ "$(red_in 416)" -eq 0 ] || e2e_fail "\"Exit\" is red at the start"
+e2e_tap Down
 e2e_press Down
-e2e_press Down
-e2e_press Down
+e2e_tap Down
 e2e_snapshot "$snap"
 [ "$(red_in 320)" -lt 30 ] || e2e_fail "\"Practice Mode\" still red after Down x3"
 [ "$(red_in 416)" -gt 20 ] || e2e_fail "\"Exit\" not selected after Down x3"
