@@ -1,17 +1,23 @@
-// Sound for the SDL kit, on SDL_mixer. Every sound is decoded whole when it
-// is loaded; each handle owns its own run of mixer channels, one per buffer,
-// and plays them in turn, so one effect can be heard several times at once.
+// Sound for the SDL kit: a small mixer on one SDL audio device.
 //
-// The format is judged by the file's first bytes (RIFF WAVE, Ogg, MP3 with
-// or without an ID3 tag) before the mixer sees it, so that a file of some
-// other kind, or text, is refused rather than guessed at.
+// Every sound is decoded whole when it is loaded and kept at its own rate as
+// 16-bit mono or stereo; the mixer steps through it at the device's rate
+// (interpolating between neighbours when the two differ), so loading needs no
+// resampling pass and a 22 kHz mono tune takes a quarter of the memory it
+// would at the device's rate. Each handle owns `buffers` voices and plays
+// them in turn, so one effect can be heard several times at once.
+//
+// RIFF WAVE is decoded by SDL itself. Ogg Vorbis and MP3 are decoded by the
+// system's libvorbisfile and libmpg123, opened only when such a file is
+// loaded. The format is judged by the file's first bytes before anything is
+// decoded, so a file of some other kind, or text, is refused.
 //
 // Without a sound device the game runs on silently: files that look like
 // sound still get handles, and playing them does nothing.
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -25,117 +31,323 @@ namespace {
 constexpr int max_sounds = 64;
 constexpr int max_buffers = 8;
 
+struct Voice {
+    bool playing;
+    bool loop;
+    uint64_t pos;  // in source frames, 32.32 fixed point
+};
+
 struct Sound {
     bool used;
-    Mix_Chunk* chunk;  // nullptr without a sound device
-    int first_channel;
+    int16_t* samples;  // interleaved; nullptr when silent
+    uint32_t frames;
+    int channels;  // 1 or 2
+    uint64_t step;  // source frames per device frame, 32.32 fixed point
     int buffers;
-    int next;  // the buffer the next play takes
+    int next;  // the voice the next play takes
+    Voice voices[max_buffers];
 };
 
 struct Mixer {
-    bool open = false;
     bool audio_subsystem = false;
-    int freq = 0;  // the device's format, which every sound is converted to
-    Uint16 format = 0;
-    int device_channels = 0;
-    int channels = 0;  // mixer channels handed out so far
+    SDL_AudioDeviceID device = 0;
+    int rate = 0;
     Sound sounds[max_sounds] = {};
 };
 
 Mixer mixer;
 
-// One sample of frame f for output channel c, from mono or stereo input.
-int16_t sample_of(const int16_t* in, int in_channels, int out_channels, size_t f, int c) {
-    if (in_channels == 1) return in[f];
-    if (out_channels == 1) return static_cast<int16_t>((in[2 * f] + in[2 * f + 1]) / 2);
-    return in[2 * f + c];
+// ---- Mixing (on the audio thread) ------------------------------------------------
+
+int16_t clamp16(int32_t v) {
+    return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// 16-bit mono or stereo at the device's rate or at half of it (the common
-// case, and what the game's own files are) is converted here in one pass;
-// SDL's general converter spends tens of milliseconds on a few seconds of
-// music. Doubling the rate interpolates halfway between neighbours.
-bool convert_simple(const SDL_AudioSpec& in_spec, const Uint8* data, Uint32 len, Uint8** out,
-                    Uint32* out_len) {
-    const int in_ch = in_spec.channels, out_ch = mixer.device_channels;
-    if (in_spec.format != AUDIO_S16SYS || mixer.format != AUDIO_S16SYS) return false;
-    if (in_ch < 1 || in_ch > 2 || out_ch < 1 || out_ch > 2) return false;
-    if (in_spec.freq != mixer.freq && in_spec.freq * 2 != mixer.freq) return false;
-    const int up = mixer.freq / in_spec.freq;
-    const size_t frames = len / (2u * static_cast<unsigned>(in_ch));
-    const size_t bytes = frames * static_cast<size_t>(up * out_ch) * 2;
-    if (bytes > 0xffffffffu) return false;
-    auto* to = static_cast<int16_t*>(SDL_malloc(bytes ? bytes : 1));
-    if (!to) return false;
-    const auto* in = reinterpret_cast<const int16_t*>(data);
-    for (size_t f = 0; f < frames; f++) {
-        for (int c = 0; c < out_ch; c++) {
-            int v0 = sample_of(in, in_ch, out_ch, f, c);
-            to[f * up * out_ch + c] = static_cast<int16_t>(v0);
-            if (up == 2) {
-                int v1 = f + 1 < frames ? sample_of(in, in_ch, out_ch, f + 1, c) : v0;
-                to[(f * 2 + 1) * out_ch + c] = static_cast<int16_t>((v0 + v1) / 2);
+// Adds `frames` device frames of one voice to acc (stereo pairs).
+void mix_voice(const Sound& s, Voice& v, int32_t* acc, int frames) {
+    const uint32_t n = s.frames;
+    const int ch = s.channels;
+    for (int i = 0; i < frames; i++) {
+        uint32_t at = static_cast<uint32_t>(v.pos >> 32);
+        if (at >= n) {
+            if (!v.loop || n == 0) {
+                v.playing = false;
+                return;
             }
+            v.pos %= static_cast<uint64_t>(n) << 32;
+            at = static_cast<uint32_t>(v.pos >> 32);
         }
+        // The frame after the last one is the first again for a loop.
+        const uint32_t after = at + 1 < n ? at + 1 : (v.loop ? 0 : at);
+        // 15 bits of the fraction: the product below stays within 32 bits.
+        const int32_t frac = static_cast<int32_t>((v.pos >> 17) & 0x7fff);
+        const int16_t* a = s.samples + static_cast<size_t>(at) * ch;
+        const int16_t* b = s.samples + static_cast<size_t>(after) * ch;
+        const int32_t l = a[0] + (((b[0] - a[0]) * frac) >> 15);
+        const int32_t r = ch == 1 ? l : a[1] + (((b[1] - a[1]) * frac) >> 15);
+        acc[2 * i] += l;
+        acc[2 * i + 1] += r;
+        v.pos += s.step;
     }
-    *out = reinterpret_cast<Uint8*>(to);
-    *out_len = static_cast<Uint32>(bytes);
+}
+
+void SDLCALL mix(void*, Uint8* stream, int len) {
+    constexpr int block = 1024;
+    int32_t acc[2 * block];
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    int frames = len / 4;
+    while (frames > 0) {
+        const int n = frames < block ? frames : block;
+        std::memset(acc, 0, sizeof(int32_t) * 2 * static_cast<size_t>(n));
+        for (Sound& s : mixer.sounds) {
+            if (!s.used || !s.samples) continue;
+            for (int b = 0; b < s.buffers; b++)
+                if (s.voices[b].playing) mix_voice(s, s.voices[b], acc, n);
+        }
+        for (int i = 0; i < 2 * n; i++) out[i] = clamp16(acc[i]);
+        out += 2 * n;
+        frames -= n;
+    }
+}
+
+// ---- Decoding ------------------------------------------------------------------------
+
+// Decoded sound: 16-bit samples at `rate`, 1 or 2 channels, SDL_malloc'd.
+struct Pcm {
+    int16_t* samples = nullptr;
+    uint32_t frames = 0;
+    int channels = 0;
+    int rate = 0;
+};
+
+// A growing sample buffer for the streaming decoders.
+struct PcmBuilder {
+    int16_t* data = nullptr;
+    size_t used = 0, capacity = 0;  // in samples
+    bool failed = false;
+};
+
+void append(PcmBuilder& p, const int16_t* from, size_t count, int in_channels) {
+    const int out_channels = in_channels == 1 ? 1 : 2;
+    const size_t frames = count / static_cast<size_t>(in_channels);
+    if (p.failed) return;
+    if (p.used + frames * out_channels > p.capacity) {
+        size_t cap = p.capacity ? p.capacity * 2 : 65536;
+        while (cap < p.used + frames * out_channels) cap *= 2;
+        auto* grown = static_cast<int16_t*>(SDL_realloc(p.data, cap * sizeof(int16_t)));
+        if (!grown) {
+            p.failed = true;
+            return;
+        }
+        p.data = grown;
+        p.capacity = cap;
+    }
+    // More than two channels: the first two (front left and right) are kept.
+    for (size_t f = 0; f < frames; f++)
+        for (int c = 0; c < out_channels; c++)
+            p.data[p.used++] = from[f * static_cast<size_t>(in_channels) + static_cast<size_t>(c)];
+}
+
+bool finish(PcmBuilder& p, int channels, int rate, Pcm* out) {
+    if (p.failed || p.used == 0 || rate <= 0 || channels <= 0) {
+        SDL_free(p.data);
+        return false;
+    }
+    auto* trimmed = static_cast<int16_t*>(SDL_realloc(p.data, p.used * sizeof(int16_t)));
+    out->samples = trimmed ? trimmed : p.data;
+    out->channels = channels == 1 ? 1 : 2;
+    out->frames = static_cast<uint32_t>(p.used / static_cast<size_t>(out->channels));
+    out->rate = rate;
     return true;
 }
 
-// Any other wave data, through SDL's converter. The result is trimmed to its
-// size: the converter's work area is several times larger.
-bool convert_general(const SDL_AudioSpec& in_spec, const Uint8* data, Uint32 len, Uint8** out,
-                     Uint32* out_len) {
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, in_spec.format, in_spec.channels, in_spec.freq, mixer.format,
-                          static_cast<Uint8>(mixer.device_channels), mixer.freq) < 0)
-        return false;
-    cvt.len = static_cast<int>(len);
-    cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(len) * cvt.len_mult + 1));
-    if (!cvt.buf) return false;
-    std::memcpy(cvt.buf, data, len);
-    if (cvt.needed && SDL_ConvertAudio(&cvt) != 0) {
-        SDL_free(cvt.buf);
-        return false;
-    }
-    const Uint32 n = cvt.needed ? static_cast<Uint32>(cvt.len_cvt) : len;
-    void* trimmed = SDL_realloc(cvt.buf, n ? n : 1);
-    *out = static_cast<Uint8*>(trimmed ? trimmed : cvt.buf);
-    *out_len = n;
-    return true;
-}
-
-// A RIFF WAVE file decoded and converted to the device's format.
-Mix_Chunk* load_wave(SDL_RWops* rw) {
+// RIFF WAVE through SDL: PCM of any width, floating point, ADPCM, mu-law.
+bool decode_wave(SDL_RWops* rw, Pcm* out) {
     SDL_AudioSpec spec;
     Uint8* data = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &len)) return nullptr;
-    Uint8* out = nullptr;
-    Uint32 out_len = 0;
-    bool ok = convert_simple(spec, data, len, &out, &out_len) ||
-              convert_general(spec, data, len, &out, &out_len);
-    SDL_FreeWAV(data);
-    if (!ok) return nullptr;
-    Mix_Chunk* chunk = Mix_QuickLoad_RAW(out, out_len);
-    if (!chunk) {
-        SDL_free(out);
-        return nullptr;
+    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &len)) return false;
+    const int channels = spec.channels == 1 ? 1 : 2;
+    if (spec.format == AUDIO_S16SYS && spec.channels == channels) {
+        out->samples = reinterpret_cast<int16_t*>(data);  // used as it is
+    } else {
+        // Only the sample format and the channels change here, not the rate.
+        SDL_AudioCVT cvt;
+        if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+                              static_cast<Uint8>(channels), spec.freq) < 0) {
+            SDL_FreeWAV(data);
+            return false;
+        }
+        cvt.len = static_cast<int>(len);
+        cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(len) * cvt.len_mult + 4));
+        if (!cvt.buf) {
+            SDL_FreeWAV(data);
+            return false;
+        }
+        std::memcpy(cvt.buf, data, len);
+        SDL_FreeWAV(data);
+        if (SDL_ConvertAudio(&cvt) != 0) {
+            SDL_free(cvt.buf);
+            return false;
+        }
+        len = static_cast<Uint32>(cvt.len_cvt);
+        void* trimmed = SDL_realloc(cvt.buf, len ? len : 4);
+        out->samples = static_cast<int16_t*>(trimmed ? trimmed : cvt.buf);
     }
-    chunk->allocated = 1;  // Mix_FreeChunk frees the samples too
-    return chunk;
+    out->channels = channels;
+    out->frames = len / (2u * static_cast<unsigned>(channels));
+    out->rate = spec.freq;
+    return out->rate > 0;
 }
 
-// Ogg Vorbis and MP3, through the mixer's decoders.
-Mix_Chunk* load_other(SDL_RWops* rw) {
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
-    if (chunk && chunk->allocated && chunk->alen > 0) {
-        void* trimmed = SDL_realloc(chunk->abuf, chunk->alen);
-        if (trimmed) chunk->abuf = static_cast<Uint8*>(trimmed);
+// libvorbisfile, looked up when the first Ogg file is loaded. The decoder's
+// state is kept in an opaque block larger than its OggVorbis_File.
+struct VorbisInfoHead {
+    int version;
+    int channels;
+    long rate;
+};
+
+struct Vorbis {
+    bool tried = false;
+    void* lib = nullptr;
+    int (*fopen)(const char*, void*) = nullptr;
+    VorbisInfoHead* (*info)(void*, int) = nullptr;
+    long (*read)(void*, char*, int, int, int, int, int*) = nullptr;
+    int (*clear)(void*) = nullptr;
+};
+
+Vorbis vorbis;
+
+template <typename F>
+bool find(void* lib, const char* name, F* fn) {
+    *fn = reinterpret_cast<F>(SDL_LoadFunction(lib, name));
+    return *fn != nullptr;
+}
+
+bool vorbis_ready() {
+    if (!vorbis.tried) {
+        vorbis.tried = true;
+        vorbis.lib = SDL_LoadObject("libvorbisfile.so.3");
+        if (vorbis.lib &&
+            !(find(vorbis.lib, "ov_fopen", &vorbis.fopen) && find(vorbis.lib, "ov_info", &vorbis.info) &&
+              find(vorbis.lib, "ov_read", &vorbis.read) && find(vorbis.lib, "ov_clear", &vorbis.clear))) {
+            SDL_UnloadObject(vorbis.lib);
+            vorbis.lib = nullptr;
+        }
     }
-    return chunk;
+    return vorbis.lib != nullptr;
+}
+
+bool decode_vorbis(const char* path, Pcm* out) {
+    if (!vorbis_ready()) return false;
+    // The decoder's OggVorbis_File (under 1 KiB on 64-bit systems).
+    alignas(16) static unsigned char file[8192];
+    if (vorbis.fopen(path, file) != 0) return false;
+    const VorbisInfoHead* head = vorbis.info(file, -1);
+    const int channels = head ? head->channels : 0;
+    const long rate = head ? head->rate : 0;
+    PcmBuilder p;
+    if (channels > 0 && rate > 0 && rate <= 384000) {
+        int16_t buf[4096];
+        int holes = 0;
+        for (;;) {
+            int section = 0;
+            long got = vorbis.read(file, reinterpret_cast<char*>(buf), sizeof buf, 0, 2, 1, &section);
+            // OV_HOLE: a gap in the data, decoding goes on after it.
+            if (got == -3 && ++holes < 1000) continue;
+            if (got <= 0) {
+                // Damage after some sound keeps what came before it.
+                if (got < 0 && p.used == 0) p.failed = true;
+                break;
+            }
+            append(p, buf, static_cast<size_t>(got) / 2, channels);
+        }
+    }
+    vorbis.clear(file);
+    return finish(p, channels, static_cast<int>(rate), out);
+}
+
+// libmpg123, looked up when the first MP3 file is loaded.
+struct Mpg123 {
+    bool tried = false;
+    void* lib = nullptr;
+    int (*init)() = nullptr;
+    void* (*create)(const char*, int*) = nullptr;
+    int (*format_none)(void*) = nullptr;
+    int (*format)(void*, long, int, int) = nullptr;
+    void (*rates)(const long**, size_t*) = nullptr;
+    int (*open)(void*, const char*) = nullptr;
+    int (*getformat)(void*, long*, int*, int*) = nullptr;
+    int (*read)(void*, void*, size_t, size_t*) = nullptr;
+    int (*close)(void*) = nullptr;
+    void (*destroy)(void*) = nullptr;
+};
+
+Mpg123 mpg;
+
+constexpr int mpg_ok = 0, mpg_done = -12, mpg_new_format = -11;
+constexpr int mpg_mono_stereo = 1 | 2, mpg_signed_16 = 0xd0;
+
+bool mpg_ready() {
+    if (!mpg.tried) {
+        mpg.tried = true;
+        mpg.lib = SDL_LoadObject("libmpg123.so.0");
+        if (mpg.lib &&
+            !(find(mpg.lib, "mpg123_init", &mpg.init) && find(mpg.lib, "mpg123_new", &mpg.create) &&
+              find(mpg.lib, "mpg123_format_none", &mpg.format_none) &&
+              find(mpg.lib, "mpg123_format", &mpg.format) && find(mpg.lib, "mpg123_rates", &mpg.rates) &&
+              find(mpg.lib, "mpg123_open", &mpg.open) &&
+              find(mpg.lib, "mpg123_getformat", &mpg.getformat) &&
+              find(mpg.lib, "mpg123_read", &mpg.read) && find(mpg.lib, "mpg123_close", &mpg.close) &&
+              find(mpg.lib, "mpg123_delete", &mpg.destroy) && mpg.init() == mpg_ok)) {
+            SDL_UnloadObject(mpg.lib);
+            mpg.lib = nullptr;
+        }
+    }
+    return mpg.lib != nullptr;
+}
+
+bool decode_mp3(const char* path, Pcm* out) {
+    if (!mpg_ready()) return false;
+    int err = 0;
+    void* h = mpg.create(nullptr, &err);
+    if (!h) return false;
+    // 16-bit output at whatever rate the file has.
+    mpg.format_none(h);
+    const long* list = nullptr;
+    size_t count = 0;
+    mpg.rates(&list, &count);
+    for (size_t i = 0; i < count; i++) mpg.format(h, list[i], mpg_mono_stereo, mpg_signed_16);
+    PcmBuilder p;
+    long rate = 0;
+    int channels = 0, encoding = 0;
+    if (mpg.open(h, path) == mpg_ok) {
+        int16_t buf[4608];
+        for (;;) {
+            size_t done = 0;
+            int r = mpg.read(h, buf, sizeof buf, &done);
+            if (r == mpg_new_format) {
+                long new_rate = 0;
+                int new_channels = 0;
+                mpg.getformat(h, &new_rate, &new_channels, &encoding);
+                // A stream that changes its format part way is cut there.
+                if (channels != 0 && (new_rate != rate || new_channels != channels)) break;
+                rate = new_rate;
+                channels = new_channels;
+            }
+            if (done > 0 && channels > 0) append(p, buf, done / 2, channels);
+            if (r == mpg_done) break;
+            if (r != mpg_ok && r != mpg_new_format) {
+                // Damage after some sound keeps what came before it.
+                if (p.used == 0) p.failed = true;
+                break;
+            }
+        }
+        mpg.close(h);
+    }
+    mpg.destroy(h);
+    return finish(p, channels, static_cast<int>(rate), out);
 }
 
 Sound* sound_at(int handle) {
@@ -143,34 +355,46 @@ Sound* sound_at(int handle) {
     return &mixer.sounds[handle];
 }
 
+bool any_voice_playing() {
+    for (const Sound& s : mixer.sounds)
+        for (int b = 0; b < s.buffers; b++)
+            if (s.voices[b].playing) return true;
+    return false;
+}
+
 }  // namespace
 
 void kit_sound_open() {
-    if (mixer.open) return;
+    if (mixer.device) return;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
     // 2048 frames: about 46 ms per mixing round, few enough wake-ups for an
     // idle game while effects still follow the keys closely.
-    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) return;
-    mixer.open = true;
-    Mix_QuerySpec(&mixer.freq, &mixer.format, &mixer.device_channels);
-    Mix_AllocateChannels(0);
+    want.samples = 2048;
+    want.callback = mix;
+    mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (mixer.device == 0) return;
+    mixer.rate = have.freq;
+    // The device starts paused and runs only while something sounds.
 }
 
 void kit_sound_close() {
-    if (mixer.open) Mix_HaltChannel(-1);
+    if (mixer.device) SDL_CloseAudioDevice(mixer.device);
+    mixer.device = 0;
     for (Sound& s : mixer.sounds) {
-        if (s.chunk) Mix_FreeChunk(s.chunk);
+        SDL_free(s.samples);
         s = Sound{};
-    }
-    mixer.channels = 0;
-    if (mixer.open) {
-        Mix_CloseAudio();
-        Mix_Quit();
-        mixer.open = false;
     }
     if (mixer.audio_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     mixer.audio_subsystem = false;
+    if (vorbis.lib) SDL_UnloadObject(vorbis.lib);
+    if (mpg.lib) SDL_UnloadObject(mpg.lib);
+    vorbis = Vorbis{};
+    mpg = Mpg123{};
 }
 
 // `shared_with` is accepted for its place in the call only: every handle
@@ -192,43 +416,61 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
         SDL_RWclose(rw);
         return -1;
     }
-    Mix_Chunk* chunk = nullptr;
-    if (mixer.open) {
-        chunk = format == SoundFormat::Wave ? load_wave(rw) : load_other(rw);
-        if (!chunk) return -1;
-        if (Mix_AllocateChannels(mixer.channels + buffers) != mixer.channels + buffers) {
-            Mix_FreeChunk(chunk);
-            return -1;
+    Pcm pcm;
+    if (mixer.device) {
+        bool ok;
+        if (format == SoundFormat::Wave) {
+            ok = decode_wave(rw, &pcm);  // closes rw
+        } else {
+            SDL_RWclose(rw);
+            ok = format == SoundFormat::OggVorbis ? decode_vorbis(path, &pcm) : decode_mp3(path, &pcm);
         }
+        if (!ok) return -1;
         // A sound without samples keeps its handle and plays as silence.
-        if (chunk->alen == 0) {
-            Mix_FreeChunk(chunk);
-            chunk = nullptr;
+        if (pcm.frames == 0) {
+            SDL_free(pcm.samples);
+            pcm.samples = nullptr;
         }
     } else {
         SDL_RWclose(rw);
     }
-    mixer.sounds[handle] = Sound{true, chunk, mixer.channels, buffers, 0};
-    mixer.channels += buffers;
+
+    Sound s{};
+    s.used = true;
+    s.samples = pcm.samples;
+    s.frames = pcm.frames;
+    s.channels = pcm.channels;
+    s.step = mixer.rate > 0 ? (static_cast<uint64_t>(pcm.rate) << 32) / static_cast<uint64_t>(mixer.rate) : 0;
+    s.buffers = buffers;
+    if (mixer.device) SDL_LockAudioDevice(mixer.device);
+    mixer.sounds[handle] = s;
+    if (mixer.device) SDL_UnlockAudioDevice(mixer.device);
     return handle;
 }
 
 int play_sound(int handle, int mode, int /*from_start*/) {
     Sound* s = sound_at(handle);
     if (!s) return -1;
-    if (!s->chunk) return 0;
-    int channel = s->first_channel + s->next;
+    if (!s->samples || !mixer.device) return 0;
+    SDL_LockAudioDevice(mixer.device);
+    // The next buffer in turn starts from the beginning, even if it is still
+    // sounding.
+    Voice& v = s->voices[s->next];
     s->next = (s->next + 1) % s->buffers;
-    // A buffer still sounding starts again from the beginning.
-    Mix_HaltChannel(channel);
-    Mix_PlayChannel(channel, s->chunk, mode == PlayLoop ? -1 : 0);
+    v = Voice{true, mode == PlayLoop, 0};
+    SDL_UnlockAudioDevice(mixer.device);
+    SDL_PauseAudioDevice(mixer.device, 0);
     return 0;
 }
 
 int stop_sound(int handle) {
     Sound* s = sound_at(handle);
     if (!s) return -1;
-    if (!s->chunk) return 0;
-    for (int i = 0; i < s->buffers; i++) Mix_HaltChannel(s->first_channel + i);
+    if (!s->samples || !mixer.device) return 0;
+    SDL_LockAudioDevice(mixer.device);
+    for (int b = 0; b < s->buffers; b++) s->voices[b].playing = false;
+    const bool silent = !any_voice_playing();
+    SDL_UnlockAudioDevice(mixer.device);
+    if (silent) SDL_PauseAudioDevice(mixer.device, 1);
     return 0;
 }
