@@ -51,27 +51,22 @@ PYTHON=python3
 [ -x "$GAME_BIN" ] || e2e_fail "no game binary at $GAME_BIN"
 [ -x "$BUILD_DIR/make_sounds" ] || e2e_fail "no make_sounds in $BUILD_DIR"
 
-# Starts Xvfb on the first free display number from 90 on and exports DISPLAY.
+# Starts Xvfb on a free display number (the server picks it and reports it,
+# so tests running side by side never share a display) and exports DISPLAY.
 e2e_start_xvfb() {
     local n i
-    for n in $(seq 90 160); do
-        [ -e "/tmp/.X$n-lock" ] && continue
-        [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
-        XVFB_PID=$!
-        for i in $(seq 100); do
-            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
-                export DISPLAY=":$n"
-                return 0
-            fi
-            kill -0 "$XVFB_PID" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill "$XVFB_PID" 2>/dev/null
-        wait "$XVFB_PID" 2>/dev/null
-        XVFB_PID=
+    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.display" 2>"$E2E_TMP/xvfb.log" &
+    XVFB_PID=$!
+    for i in $(seq 200); do
+        n=$(head -n 1 "$E2E_TMP/xvfb.display" 2>/dev/null)
+        if [ -n "$n" ] && xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            export DISPLAY=":$n"
+            return 0
+        fi
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.05
     done
-    e2e_fail "cannot start Xvfb"
+    e2e_fail "cannot start Xvfb: $(tail -n 3 "$E2E_TMP/xvfb.log")"
 }
 
 # A fresh game folder: the binary, the generated sounds, the settings files
