@@ -64,6 +64,7 @@ struct Kit {
     uint32_t mouse_buttons = 0;
     bool mouse_inside = false;
 
+    uint64_t last_pump_ms = 0;  // when pump_messages last returned
     bool presented = false;  // at least one frame shown
     bool report_first_frame = false;
     uint64_t init_ticks = 0;
@@ -393,16 +394,22 @@ bool handle_event(const SDL_Event& e) {
 // While minimised or in the background the game stands still.
 bool inactive() { return kit.minimised || kit.focus_lost; }
 
-void drain_events() {
+// Handles every pending event; true when there was one.
+bool drain_events() {
     SDL_Event e;
-    while (!kit.closed && SDL_PollEvent(&e)) handle_event(e);
+    bool any = false;
+    while (!kit.closed && SDL_PollEvent(&e)) {
+        handle_event(e);
+        any = true;
+    }
+    return any;
 }
 
-// Sleeps until an event arrives (or a slice passes) and handles it. True when
-// it was a new press.
-bool wait_event() {
+// Sleeps until an event arrives (or `ms` pass) and handles it. True when it
+// was a new press.
+bool wait_event(int ms = wait_slice_ms) {
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, wait_slice_ms)) return false;
+    if (!SDL_WaitEventTimeout(&e, ms)) return false;
     return handle_event(e);
 }
 
@@ -552,8 +559,15 @@ void platform_shutdown() {
 
 int pump_messages() {
     if (!kit.ready || kit.closed) return -1;
-    drain_events();
+    const uint64_t now = SDL_GetTicks64();
+    const bool again = now - kit.last_pump_ms <= 1;
+    const bool handled = drain_events();
     block_while_inactive();
+    // Timed pauses call this over and over until their time is up: with
+    // nothing to handle, rest a millisecond (or until the next event) rather
+    // than spin.
+    if (again && !handled && !kit.closed) wait_event(1);
+    kit.last_pump_ms = SDL_GetTicks64();
     return kit.closed ? -1 : 0;
 }
 
@@ -607,7 +621,8 @@ int wait_ms(int ms) {
     const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(ms);
     if (ms > 4) {
         while (kit.ready && !kit.closed && SDL_GetTicks64() + 4 < end) {
-            pump_messages();
+            drain_events();
+            block_while_inactive();
             SDL_Delay(1);
         }
     }
