@@ -4,7 +4,8 @@
 #     moment when TAMAFURI_REPORT_FIRST_FRAME=1), over several launches;
 #   - CPU used while the title screen waits for a key, over 10 s, from the
 #     kernel's per-thread run-time counters;
-#   - resident memory at the title screen (VmRSS, VmHWM, PSS).
+#   - resident memory at the title screen (VmRSS, VmHWM, PSS);
+#   - CPU used by the title's 500 ms pause after a confirm.
 #
 #   bench/measure_game.sh <build dir> [launches]
 #
@@ -21,6 +22,7 @@ e2e_prepare_folder 1
 # Starts the game; sets LAUNCH_MS to the time from launch to its first frame.
 launch() {
     local t0 line at i
+    rm -f "$E2E_TMP/game.err"
     t0=$EPOCHREALTIME
     e2e_start_game TAMAFURI_REPORT_FIRST_FRAME=1
     for ((i = 0; i < 200; i++)); do
@@ -90,7 +92,18 @@ anon=$(awk '/^Pss_Anon:/ {print $2}' /proc/"$GAME_PID"/smaps_rollup)
 awk -v r="$rss" -v h="$hwm" -v p="$pss" -v a="$anon" \
     'BEGIN {printf "memory at the title: VmRSS %.1f MiB, VmHWM %.1f MiB, PSS %.1f MiB (anonymous %.1f MiB)\n", r / 1024, h / 1024, p / 1024, a / 1024}'
 
-# "Exit" from the title: the program ends with status 0.
-for key in Down Down Down Return; do e2e_press "$key"; done
+# "Record": the confirm sound, then the 500 ms pause, during which the game
+# pumps messages in a loop; then the record screen waits.
+e2e_press Down
+e2e_press Down
+main_ns() { read -r ns _ <"/proc/$GAME_PID/task/$GAME_PID/schedstat" && echo "$ns"; }
+m0=$(main_ns)
+xdotool key Return
+sleep 1
+m1=$(main_ns)
+echo "main thread over the 500 ms confirm pause and 0.5 s on the record screen: $(((m1 - m0) / 1000000)) ms CPU"
+
+# Back to the title and "Exit": the program ends with status 0.
+for key in Return Down Return; do e2e_press "$key"; done
 e2e_wait_exit 5
 echo "exit status after \"Exit\": $GAME_STATUS"
