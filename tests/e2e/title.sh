@@ -1,4 +1,5 @@
 #!/bin/bash
+# The generated sounds are small WAV files that never replace a player's own.
 # The real game in a window: the title screen appears with its dango bar,
 # the arrow keys move the cursor, and Down, Down, Down, Enter ("Exit") ends
 # the program with status 0 -- while the menu music really plays. The window
@@ -9,6 +10,28 @@ source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
 
 e2e_start_xvfb
 e2e_prepare_folder 1
+
+# The sounds come from make_sounds: small 16-bit mono 22050 Hz RIFF WAVE
+# files, and a file a player put there is never replaced.
+mkdir -p "$E2E_TMP/own/Music"
+echo "a player's own tune" >"$E2E_TMP/own/Music/MENU_MUSIC"
+"$BUILD_DIR/make_sounds" "$E2E_TMP/own" || e2e_fail "make_sounds failed on a folder with a player's file"
+[ "$(cat "$E2E_TMP/own/Music/MENU_MUSIC")" = "a player's own tune" ] || e2e_fail "make_sounds replaced a player's file"
+"$PYTHON" - "$GAME_DIR" "$E2E_TMP/own" <<'EOF' || e2e_fail "make_sounds wrote unexpected files"
+import os, sys, wave
+effects = ["Sound_Effect/cursor", "Sound_Effect/delete", "Sound_Effect/cancel"]
+tunes = ["Music/MENU_MUSIC", "Music/TRIAL_MUSIC", "Music/Challenge_Series_MUSIC"]
+for root, names in ((sys.argv[1], effects + tunes), (sys.argv[2], effects + tunes[1:])):
+    for name in names:
+        path = os.path.join(root, name)
+        w = wave.open(path)
+        size = os.path.getsize(path)
+        limit = 20000 if name in effects else 400000
+        ok = (w.getnchannels(), w.getsampwidth(), w.getframerate()) == (1, 2, 22050)
+        print("%-30s %7d bytes %5.2f s" % (name, size, w.getnframes() / 22050.0))
+        if not ok or size >= limit or w.getnframes() == 0:
+            sys.exit(name + ": wrong format or size")
+EOF
 # The disk driver writes what would be heard into a file.
 SDL_AUDIODRIVER=disk e2e_start_game SDL_DISKAUDIOFILE="$E2E_TMP/audio.raw" SDL_DISKAUDIODELAY=20
 e2e_find_window
