@@ -1,0 +1,438 @@
+// The walkthrough solver: every level's sequence is played through the game
+// by the key presses a player would make; levels that cannot be won are
+// reported so; the command line behaves like an ordinary tool.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "modes/challenge_levels.h"
+#include "modes/modes.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "puzzle/field.h"
+#include "puzzle/puzzle.h"
+#include "save/save_data.h"
+#include "tools/solver/solver.h"
+
+namespace fs = std::filesystem;
+using headless::sjis;
+
+namespace {
+
+// ---- Helpers ------------------------------------------------------------------------
+
+// The solution of each real level, found once and shared by the tests.
+const solver::Solution& solution_of(int number) {
+    static std::map<int, solver::Solution> found;
+    auto it = found.find(number);
+    if (it == found.end()) {
+        solver::Options options;
+        it = found.emplace(number, solver::solve_level(challenge_levels[number - 1], options)).first;
+    }
+    return it->second;
+}
+
+void fresh_kit() {
+    headless::reset();
+    app_state = AppState{};
+    app_state.step_delay_ms = 0;
+    app_state.select_button = 64;
+    app_state.cancel_button = 64;
+    ASSERT_EQ(platform_init(), 0);
+}
+
+// Scripts the presses a player makes to play the drops: in the tray, Up and
+// Down move the cursor from where the last drop left it, Enter takes the
+// piece; then Up turns it, Left and Right move it from the column of the last
+// drop, Enter drops it. One more Enter confirms the end message.
+// first_after_ms is the gap before the very first press.
+void script_drops(const std::vector<solver::Drop>& drops, int first_after_ms = 20) {
+    int tray_index = 0, column = 0;
+    int after = first_after_ms;
+    auto press = [&after](int key) {
+        headless::press({key}, 0, 30, after);
+        after = 20;
+    };
+    for (const solver::Drop& d : drops) {
+        for (; tray_index > d.slot; --tray_index) press(key_up);
+        for (; tray_index < d.slot; ++tray_index) press(key_down);
+        press(key_enter);
+        for (int k = 0; k < d.turns; ++k) press(key_up);
+        for (; column > d.column; --column) press(key_left);
+        for (; column < d.column; ++column) press(key_right);
+        press(key_enter);
+    }
+    press(key_enter);
+}
+
+// The number after `label` in a text of the frame, or -1.
+int counter(const headless::Frame& f, const char* label) {
+    const std::string prefix = sjis(label);
+    for (const TextRecord& t : f.texts) {
+        if (t.text.compare(0, prefix.size(), prefix) == 0) return std::stoi(t.text.substr(prefix.size()));
+    }
+    return -1;
+}
+
+// The chain each drop set off as the puzzle screen showed it: the largest
+// "current chain" among the frames drawn while the move counter shows k.
+std::vector<int> shown_chains(size_t drops) {
+    std::vector<int> chains(drops + 1, 0);
+    for (const headless::Frame& f : headless::frames()) {
+        const int moves = counter(f, "現在の手数:");
+        const int chain = counter(f, "現在の連鎖数:");
+        if (moves < 0 || chain < 0 || moves > static_cast<int>(drops)) continue;
+        chains[moves] = std::max(chains[moves], chain);
+    }
+    return chains;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return "<none>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
+Field make_field(const std::vector<std::string>& rows) {
+    Field f{};
+    const int first = field_rows - static_cast<int>(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
+            const char* codes = ".RGBM";
+            for (int8_t v = 0; v < 5; ++v) {
+                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
+            }
+        }
+    }
+    return f;
+}
+
+Piece piece(const char* cells, int32_t stock) {
+    Piece p{};
+    const char* codes = ".RGBM";
+    for (int i = 0; i < 4; ++i) {
+        for (int8_t v = 0; v < 5; ++v) {
+            if (cells[i] == codes[v]) p.cells[i] = v;
+        }
+    }
+    p.stock = stock;
+    return p;
+}
+
+ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
+    ChallengeLevel level{};
+    level.initial_field = make_field(rows);
+    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
+    level.tray.count = static_cast<int8_t>(tray.size());
+    return level;
+}
+
+// Every sequence of drops tried in turn with the game's rules and nothing
+// else: no pruning, no memory. Only for small fixtures.
+bool any_win(const Field& field, const PieceSet& pieces) {
+    for (int slot = 0; slot < pieces.count; ++slot) {
+        if (pieces.pieces[slot].stock == 0) continue;
+        for (int turns = 0; turns < 4; ++turns) {
+            for (int column = 0; column <= 8; ++column) {
+                Field f = field;
+                PieceSet p = pieces;
+                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
+                drop_piece(f, p.pieces[slot], column);
+                while (settle_step(f) != Settled) {
+                }
+                const int end = end_test(f, p);
+                if (end == 1 || (end == 0 && any_win(f, p))) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Level 1 with one blue dango, a colour no piece carries, on the floor.
+ChallengeLevel level1_with_a_blue() {
+    ChallengeLevel level = challenge_levels[0];
+    level.initial_field.cells[120] = Blue;
+    return level;
+}
+
+// Columns full up to row 2 with no two neighbours alike, and a tray whose
+// colours cannot meet their own kind in row 2: every drop rests in the drop
+// zone and loses, although no colour is short of four.
+ChallengeLevel full_field() {
+    ChallengeLevel level{};
+    for (int r = 2; r < field_rows; ++r) {
+        for (int c = 0; c < field_columns; ++c) {
+            level.initial_field.cells[field_columns * r + c] = static_cast<int8_t>(1 + (r + 2 * c) % 4);
+        }
+    }
+    level.tray.pieces[0] = piece("GMMG", 2);
+    level.tray.count = 1;
+    return level;
+}
+
+// ---- Every level, played through the game ------------------------------------------------
+
+class EveryLevel : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryLevel, TheSequenceWinsThroughThePuzzleScreen) {
+    const int number = GetParam();
+    const solver::Solution& sol = solution_of(number);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable) << sol.message;
+    const ChallengeLevel& level = challenge_levels[number - 1];
+    int32_t stock_sum = 0;
+    for (int i = 0; i < level.tray.count; ++i) stock_sum += level.tray.pieces[i].stock;
+    ASSERT_EQ(static_cast<int32_t>(sol.drops.size()), stock_sum) << "a win uses every stock";
+
+    fresh_kit();
+    script_drops(sol.drops);
+    Field field = level.initial_field;
+    PieceSet pieces = level.tray;
+    const PlayResult result = run_puzzle(field, pieces);
+
+    EXPECT_EQ(result.outcome, Won);
+    EXPECT_EQ(result.moves, stock_sum);
+    EXPECT_EQ(result.best_chain, sol.best_chain);
+    // Every press was used; only the release of the last Enter may be left.
+    EXPECT_LE(headless::pending_inputs(), 1u);
+    EXPECT_FALSE(headless::window_closed());
+    ASSERT_FALSE(headless::frames().empty());
+    EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+    EXPECT_EQ(count_dango(field), 0);
+    for (int i = 0; i < pieces.count; ++i) EXPECT_EQ(pieces.pieces[i].stock, 0) << i;
+
+    // The chain printed beside each drop is the one the screen showed.
+    const std::vector<int> chains = shown_chains(sol.drops.size());
+    for (size_t k = 0; k < sol.drops.size(); ++k) {
+        EXPECT_EQ(sol.drops[k].chain, chains[k + 1]) << "drop " << k + 1;
+    }
+}
+
+TEST_P(EveryLevel, TheChallengeSeriesMarksTheLevelCleared) {
+    const int number = GetParam();
+    const solver::Solution& sol = solution_of(number);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+
+    const fs::path old_dir = fs::current_path();
+    char tmpl[] = "/tmp/tamafuri-solver-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const fs::path dir = tmpl;
+    fs::current_path(dir);
+    fs::create_directory("Save_data");
+
+    fresh_kit();
+    for (int i = 1; i < number; ++i) headless::press({key_down});
+    headless::press({key_enter});
+    // The game starts after a pause of 2000 ms; a press during it is lost.
+    script_drops(sol.drops, 2100);
+    const uint8_t played = run_challenge_series();
+    const std::string marker = read_file(level_marker_path(number));
+    const bool complete = !headless::frames().empty() && headless::frames().back().has("Mission is complete.");
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(played, 0);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(marker, clear_token(number));
+    EXPECT_LE(headless::pending_inputs(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, EveryLevel, ::testing::Range(1, 9),
+                         [](const ::testing::TestParamInfo<int>& level) {
+                             return "Level" + std::to_string(level.param);
+                         });
+
+TEST(Solver, Level1IsOneUnturnedDropAtColumn4WithAChainOf2) {
+    const solver::Solution& sol = solution_of(1);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+    ASSERT_EQ(sol.drops.size(), 1u);
+    EXPECT_EQ(sol.drops[0].slot, 0);
+    EXPECT_EQ(sol.drops[0].turns, 0);
+    EXPECT_EQ(sol.drops[0].column, 4);
+    EXPECT_EQ(sol.drops[0].chain, 2);
+    EXPECT_EQ(sol.best_chain, 2);
+}
+
+// ---- Verdicts on small fixtures, checked against trying every sequence ------------------
+
+struct Fixture {
+    const char* name;
+    ChallengeLevel level;
+    bool winnable;
+};
+
+std::vector<Fixture> fixtures() {
+    return {
+        {"level 1", challenge_levels[0], true},
+        {"level 2", challenge_levels[1], true},
+        {"level 1 with a blue", level1_with_a_blue(), false},
+        {"full field", full_field(), false},
+        // The first drop can empty the field, but a second piece remains.
+        {"level 1 with two drops", make_level({"....RG....", "....RG...."}, {piece("RRGG", 2)}), true},
+        {"empty field, two plain pieces", make_level({}, {piece("RRGG", 2)}), true},
+        {"empty field, two checked pieces", make_level({}, {piece("RGGR", 2)}), false},
+        {"empty field, three checked pieces", make_level({}, {piece("RGGR", 3)}), false},
+        {"two kinds of piece", make_level({"...B......", "..RBB....."}, {piece("RRGG", 1), piece("GGRB", 1)}),
+         true},
+        {"two kinds, five of each colour",
+         make_level({"R........G"}, {piece("RGGR", 1), piece("RRGG", 1)}), false},
+        {"four reds drop at once", make_level({}, {piece("RRRR", 1)}), true},
+    };
+}
+
+TEST(Solver, VerdictsAgreeWithTryingEverySequence) {
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.name);
+        ASSERT_EQ(any_win(f.level.initial_field, f.level.tray), f.winnable);
+        for (bool exhaustive_only : {false, true}) {
+            solver::Options options;
+            options.exhaustive_only = exhaustive_only;
+            const solver::Solution sol = solver::solve_level(f.level, options);
+            EXPECT_EQ(sol.verdict, f.winnable ? solver::Verdict::Winnable : solver::Verdict::Unwinnable)
+                << "exhaustive only: " << exhaustive_only;
+            if (sol.verdict != solver::Verdict::Winnable) continue;
+            int best = -1;
+            EXPECT_EQ(solver::replay(f.level, sol.drops, &best), 1);
+            EXPECT_EQ(best, sol.best_chain);
+        }
+    }
+}
+
+TEST(Solver, TheExhaustiveSearchAloneSolvesTheSmallLevels) {
+    for (int number : {2, 3}) {
+        SCOPED_TRACE(number);
+        solver::Options options;
+        options.exhaustive_only = true;
+        const solver::Solution sol = solver::solve_level(challenge_levels[number - 1], options);
+        ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+        int best = -1;
+        EXPECT_EQ(solver::replay(challenge_levels[number - 1], sol.drops, &best), 1);
+        EXPECT_EQ(best, sol.best_chain);
+        EXPECT_GT(sol.positions, 0u);
+    }
+}
+
+TEST(Solver, ReplayRejectsWhatThePlayerCannotDo) {
+    const ChallengeLevel& level = challenge_levels[2];
+    const std::vector<solver::Drop> cases[] = {
+        {{4, 0, 0, 0}},                 // no slot 4
+        {{0, 0, 9, 0}},                 // column 9 is off the edge
+        {{-1, 0, 0, 0}},                // no slot -1
+        {{3, 0, 0, 0}, {3, 0, 2, 0}, {3, 0, 4, 0}},  // slot 3 holds two
+    };
+    for (const auto& drops : cases) EXPECT_EQ(solver::replay(level, drops, nullptr), -1);
+    // Level 1 dropped at column 0 is lost: the piece is used up, dango remain.
+    EXPECT_EQ(solver::replay(challenge_levels[0], {{0, 0, 0, 0}}, nullptr), 2);
+    EXPECT_EQ(solver::replay(challenge_levels[0], {{0, 0, 4, 0}}, nullptr), 1);
+    // The game is over after the first drop: no second one.
+    EXPECT_EQ(solver::replay(challenge_levels[0], {{0, 0, 4, 0}, {0, 0, 4, 0}}, nullptr), -1);
+}
+
+// ---- The command line ----------------------------------------------------------------------
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+ToolRun run_tool(std::vector<const char*> args, const ChallengeLevel* levels = challenge_levels) {
+    args.insert(args.begin(), "tamafuri-solve");
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ToolRun r;
+    r.status = solver::solver_main(static_cast<int>(args.size()), args.data(), levels, out, err);
+    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(file);
+        int c;
+        while ((c = std::fgetc(file)) != EOF) text->push_back(static_cast<char>(c));
+        std::fclose(file);
+    }
+    return r;
+}
+
+TEST(SolverTool, PrintsLevel1AsAPlayerFollowsIt) {
+    const ToolRun r = run_tool({"1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Level 1: can be won in 1 drop, best chain 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   1. slot 0, Up 0, column 4  -> chain 2\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Level 2"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(SolverTool, AnUnwinnableLevelExitsWith1) {
+    ChallengeLevel levels[8];
+    for (int i = 0; i < 8; ++i) levels[i] = challenge_levels[i];
+    levels[0] = level1_with_a_blue();
+    levels[4] = full_field();
+    const struct {
+        std::vector<const char*> args;
+        const char* says;
+    } cases[] = {
+        {{"1"}, "Level 1: cannot be won"},
+        {{"5"}, "Level 5: cannot be won"},
+        {{"2", "1"}, "Level 1: cannot be won"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(c.args, levels);
+        EXPECT_EQ(r.status, 1) << r.out;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    const ToolRun both = run_tool({"2", "1"}, levels);
+    EXPECT_NE(both.out.find("Level 2: can be won"), std::string::npos) << both.out;
+}
+
+TEST(SolverTool, BadArgumentsExitWith2) {
+    const struct {
+        std::vector<const char*> args;
+        const char* says;
+    } cases[] = {
+        {{"0"}, "no level '0': levels are 1 to 8"},
+        {{"9"}, "no level '9': levels are 1 to 8"},
+        {{"1", "12"}, "no level '12'"},
+        {{"-3"}, "unknown option '-3'"},
+        {{"two"}, "no level 'two'"},
+        {{"--fast"}, "unknown option '--fast'"},
+        {{"--best-chain"}, "--best-chain needs a number of seconds"},
+        {{"--best-chain", "soon"}, "not a number of seconds"},
+        {{"--best-chain=-1"}, "not a number of seconds"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "nothing solved";
+    }
+}
+
+TEST(SolverTool, HelpExitsWith0) {
+    for (const char* flag : {"--help", "-h"}) {
+        const ToolRun r = run_tool({"3", flag});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: tamafuri-solve", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("--best-chain SECONDS"), std::string::npos);
+        EXPECT_EQ(r.out.find("Level 3"), std::string::npos) << "help only";
+    }
+}
+
+TEST(Solver, LookingForALongerChainStillWins) {
+    const ChallengeLevel& level = challenge_levels[3];
+    solver::Options options;
+    options.best_chain_seconds = 0.5;
+    const solver::Solution sol = solver::solve_level(level, options);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+    int best = -1;
+    EXPECT_EQ(solver::replay(level, sol.drops, &best), 1);
+    EXPECT_EQ(best, sol.best_chain);
+    EXPECT_GE(sol.best_chain, solution_of(4).best_chain);
+}
+
+}  // namespace

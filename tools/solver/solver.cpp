@@ -1,0 +1,707 @@
+// The walkthrough solver. A position is a settled field and the stocks left;
+// a move takes a piece in one of its four turns and drops it at one of the
+// nine columns, and the game's own rules settle the field and judge it.
+//
+// The search runs in two stages. A beam search keeps, after each drop, the
+// most promising positions (fewest dango, fewest dango short of a group of
+// four, lowest columns, stocks used in proportion) and doubles its width
+// each time it comes back empty. A beam that never had to drop a position
+// has seen every reachable one, so its failure is already a proof. When the
+// widest beam finds nothing, a depth-first search over every move settles
+// the question, remembering the positions it has shown to be lost.
+// All pruning is sound: a drop that ends the game lost is never followed, and
+// a colour with one to three dango left in all (field and remaining stocks)
+// can never be cleared, so such a position is lost.
+#include "tools/solver/solver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "puzzle/field.h"
+#include "puzzle/puzzle.h"
+
+namespace solver {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int max_slots = 8;
+constexpr int max_stock = 63;  // six bits of a position key
+constexpr int last_column = field_columns - 2;
+// Beam widths tried in turn, doubling, before the exhaustive search.
+constexpr size_t first_beam = 16;
+constexpr size_t last_beam = 4096;
+// Lost positions the exhaustive search remembers at most (about 150 MB).
+constexpr size_t max_remembered = 2'000'000;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// ---- Positions ----------------------------------------------------------------
+
+struct Position {
+    Field field;  // settled, rows 0 and 1 empty
+    int8_t stock[max_slots];
+};
+
+// A position packed into 378 bits: 21 cells of three bits per word for the
+// 110 cells below the drop zone, then six bits per stock. Exact, so that the
+// exhaustive search never mistakes one position for another.
+struct Key {
+    uint64_t w[6];
+    bool operator==(const Key& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
+};
+
+struct KeyHash {
+    size_t operator()(const Key& k) const {
+        uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (uint64_t v : k.w) {
+            h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+            h *= 0xBF58476D1CE4E5B9ull;
+        }
+        return static_cast<size_t>(h ^ (h >> 31));
+    }
+};
+
+Key key_of(const Position& p, int count) {
+    Key k{};
+    int word = 0, shift = 0;
+    for (int n = drop_zone_cells; n < field_cells; ++n) {
+        k.w[word] |= static_cast<uint64_t>(p.field.cells[n]) << shift;
+        shift += 3;
+        if (shift == 63) {
+            ++word;
+            shift = 0;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        k.w[word] |= static_cast<uint64_t>(p.stock[i]) << shift;
+        shift += 6;
+    }
+    return k;
+}
+
+// ---- The level as the search sees it -------------------------------------------
+
+struct Tray {
+    PieceSet pieces;  // as the level gives them
+    int count = 0;
+    Piece turned[max_slots][4];  // piece i after k clockwise turns
+    int shapes[max_slots][4];    // the turns that give distinct cells
+    int shape_count[max_slots] = {};
+    int colours[max_slots][5] = {};  // dango of each colour in piece i
+};
+
+void build_tray(const ChallengeLevel& level, Tray& tray) {
+    tray.pieces = level.tray;
+    tray.count = level.tray.count;
+    for (int i = 0; i < tray.count; ++i) {
+        Piece p = level.tray.pieces[i];
+        for (int k = 0; k < 4; ++k) {
+            tray.turned[i][k] = p;
+            bool seen = false;
+            for (int j = 0; j < tray.shape_count[i]; ++j) {
+                seen = seen || std::memcmp(tray.turned[i][tray.shapes[i][j]].cells, p.cells, 4) == 0;
+            }
+            if (!seen) tray.shapes[i][tray.shape_count[i]++] = k;
+            rotate_clockwise(p);
+        }
+        for (int8_t c : level.tray.pieces[i].cells) ++tray.colours[i][c];
+    }
+}
+
+// A move: tray slot, clockwise turns from the level's orientation, column.
+struct Move {
+    uint8_t slot, turn, column, chain;
+};
+
+// ---- Search bookkeeping ------------------------------------------------------------
+
+struct Search {
+    const Tray* tray = nullptr;
+    uint64_t positions = 0;
+    Clock::time_point start;
+    Clock::time_point last_report;
+    FILE* progress = nullptr;
+    int level_number = 0;
+    std::string stage;
+    bool has_deadline = false;
+    Clock::time_point deadline;
+    bool out_of_time = false;
+
+    void tick() {
+        if ((positions & 0xFFF) != 0) return;
+        const Clock::time_point now = Clock::now();
+        if (has_deadline && now >= deadline) out_of_time = true;
+        if (progress == nullptr) return;
+        if (now - start >= std::chrono::seconds(1) && now - last_report >= std::chrono::seconds(1)) {
+            last_report = now;
+            std::fprintf(progress, "tamafuri-solve: level %d: %.1f s, %llu positions searched (%s)\n",
+                         level_number, seconds_since(start),
+                         static_cast<unsigned long long>(positions), stage.c_str());
+            std::fflush(progress);
+        }
+    }
+};
+
+// Settles the field with the game's rule; returns the number of removal
+// steps, the chain the puzzle screen would count.
+int settle_field(Field& field) {
+    int chain = 0;
+    for (;;) {
+        const SettleResult r = settle_step(field);
+        if (r == Settled) return chain;
+        if (r == Removed) ++chain;
+    }
+}
+
+// Plays one move from `from` into `to`: end_test's verdict of the settled
+// field (0 goes on, 1 won, 2 lost) and the chain of the drop.
+int play_move(Search& s, const Position& from, int slot, int turn, int column, Position& to,
+              int& chain) {
+    const Tray& tray = *s.tray;
+    PieceSet pieces = tray.pieces;
+    for (int i = 0; i < tray.count; ++i) pieces.pieces[i].stock = from.stock[i];
+    pieces.pieces[slot] = tray.turned[slot][turn];
+    pieces.pieces[slot].stock = from.stock[slot];
+    to.field = from.field;
+    drop_piece(to.field, pieces.pieces[slot], column);
+    chain = settle_field(to.field);
+    std::memcpy(to.stock, from.stock, sizeof to.stock);
+    to.stock[slot] = static_cast<int8_t>(pieces.pieces[slot].stock);
+    ++s.positions;
+    s.tick();
+    return end_test(to.field, pieces);
+}
+
+// A colour with one to three dango left in all, on the field and in the
+// stocks, can never form a group of four: the position cannot be won.
+bool colour_stranded(const Tray& tray, const Position& p) {
+    for (int c = Red; c <= Magenta; ++c) {
+        int total = count_color(p.field, c);
+        for (int i = 0; i < tray.count; ++i) total += p.stock[i] * tray.colours[i][c];
+        if (total >= 1 && total <= 3) return true;
+    }
+    return false;
+}
+
+// Lower is more promising: dango left, dango short of a group of four, and
+// tall columns, which leave less room to build.
+int evaluate(const Tray& tray, const Position& p) {
+    const int8_t* cells = p.field.cells;
+    int dango = 0, shortfall = 0, height_cost = 0;
+    int colour_short[5] = {};
+    for (int c = 0; c < field_columns; ++c) {
+        int r = 2;
+        while (r < field_rows && cells[field_columns * r + c] == Empty) ++r;
+        const int h = field_rows - r;
+        dango += h;
+        height_cost += h * h;
+        if (h > 8) height_cost += 40 * (h - 8);
+    }
+    bool seen[field_cells] = {};
+    int stack[field_cells];
+    for (int n = drop_zone_cells; n < field_cells; ++n) {
+        if (cells[n] == Empty || seen[n]) continue;
+        const int8_t colour = cells[n];
+        int top = 0, size = 0;
+        stack[top++] = n;
+        seen[n] = true;
+        while (top > 0) {
+            const int m = stack[--top];
+            ++size;
+            const int r = m / field_columns, c = m % field_columns;
+            const int next[4] = {r > 2 ? m - field_columns : -1, r < field_rows - 1 ? m + field_columns : -1,
+                                 c > 0 ? m - 1 : -1, c < field_columns - 1 ? m + 1 : -1};
+            for (int q : next) {
+                if (q >= 0 && !seen[q] && cells[q] == colour) {
+                    seen[q] = true;
+                    stack[top++] = q;
+                }
+            }
+        }
+        if (size < 4) {
+            shortfall += 4 - size;
+            colour_short[colour] += 4 - size;
+        }
+    }
+    // Dango short of a group that the stocks left cannot make up for.
+    int deficit = 0;
+    for (int c = Red; c <= Magenta; ++c) {
+        int supply = 0;
+        for (int i = 0; i < tray.count; ++i) supply += p.stock[i] * tray.colours[i][c];
+        if (colour_short[c] > supply) deficit += colour_short[c] - supply;
+    }
+    // Stocks used out of proportion to the tray leave an awkward mix of
+    // pieces for the end, when the last drops must empty the field.
+    int full = 0, left = 0;
+    for (int i = 0; i < tray.count; ++i) {
+        full += tray.pieces.pieces[i].stock;
+        left += p.stock[i];
+    }
+    int imbalance = 0;
+    for (int i = 0; i < tray.count; ++i) {
+        imbalance += std::abs(p.stock[i] * full - tray.pieces.pieces[i].stock * left);
+    }
+    if (full > 0) imbalance = imbalance * 4 / full;
+    return 8 * dango + 6 * shortfall + height_cost + 20 * deficit + 40 * imbalance;
+}
+
+// ---- Beam search -------------------------------------------------------------------
+
+struct BeamNode {
+    Position position;
+    uint32_t parent;
+    Move move;
+    int16_t best_chain;
+    int32_t score;
+};
+
+struct BeamResult {
+    bool won = false;
+    // No layer had to be cut down to the width: every reachable position was
+    // kept, so a beam without a win proves that there is none.
+    bool complete = true;
+    std::vector<Move> moves;
+    int best_chain = 0;
+};
+
+// One beam of `width` positions per drop. chain_weight > 0 favours positions
+// whose sequence already holds a long chain; noise > 0 shuffles near-equal
+// positions so that repeated runs try different lines.
+BeamResult beam_search(Search& s, const Position& root, int root_chain, size_t width,
+                       int chain_weight, int noise, uint32_t seed) {
+    const Tray& tray = *s.tray;
+    BeamResult result;
+    std::mt19937 random(seed);
+    std::vector<std::vector<BeamNode>> layers(1);
+    layers[0].push_back({root, 0, {}, static_cast<int16_t>(root_chain), 0});
+    if (colour_stranded(tray, root)) return result;
+
+    std::vector<BeamNode> children;
+    std::unordered_map<Key, uint32_t, KeyHash> index;
+    uint32_t best_win_parent = 0;
+    Move best_win_move{};
+    for (;;) {
+        const std::vector<BeamNode>& layer = layers.back();
+        children.clear();
+        index.clear();
+        index.reserve(layer.size() * 64);
+        for (uint32_t parent = 0; parent < layer.size(); ++parent) {
+            const BeamNode& node = layer[parent];
+            for (int slot = 0; slot < tray.count; ++slot) {
+                if (node.position.stock[slot] == 0) continue;
+                for (int t = 0; t < tray.shape_count[slot]; ++t) {
+                    const int turn = tray.shapes[slot][t];
+                    for (int column = 0; column <= last_column; ++column) {
+                        BeamNode child;
+                        int chain = 0;
+                        const int verdict = play_move(s, node.position, slot, turn, column, child.position, chain);
+                        if (s.out_of_time) {
+                            result.complete = false;
+                            return result;
+                        }
+                        const Move move{static_cast<uint8_t>(slot), static_cast<uint8_t>(turn),
+                                        static_cast<uint8_t>(column), static_cast<uint8_t>(chain)};
+                        const int best = std::max<int>(node.best_chain, chain);
+                        if (verdict == 2) continue;
+                        if (verdict == 1) {
+                            if (!result.won || best > result.best_chain) {
+                                result.won = true;
+                                result.best_chain = best;
+                                best_win_parent = parent;
+                                best_win_move = move;
+                            }
+                            if (chain_weight == 0) goto finished;
+                            continue;
+                        }
+                        if (colour_stranded(tray, child.position)) continue;
+                        child.parent = parent;
+                        child.move = move;
+                        child.best_chain = static_cast<int16_t>(best);
+                        const Key key = key_of(child.position, tray.count);
+                        auto [it, fresh] = index.emplace(key, static_cast<uint32_t>(children.size()));
+                        if (!fresh) {
+                            BeamNode& kept = children[it->second];
+                            if (kept.best_chain < child.best_chain) {
+                                kept.parent = parent;
+                                kept.move = move;
+                                kept.best_chain = child.best_chain;
+                            }
+                            continue;
+                        }
+                        child.score = evaluate(tray, child.position) - chain_weight * best;
+                        if (noise > 0) child.score += static_cast<int>(random() % static_cast<uint32_t>(noise));
+                        children.push_back(child);
+                    }
+                }
+            }
+        }
+        if (result.won || children.empty()) break;
+        if (children.size() > width) {
+            result.complete = false;
+            std::nth_element(children.begin(), children.begin() + static_cast<std::ptrdiff_t>(width),
+                             children.end(),
+                             [](const BeamNode& a, const BeamNode& b) { return a.score < b.score; });
+            children.resize(width);
+        }
+        layers.push_back(children);
+    }
+finished:
+    if (!result.won) return result;
+    result.moves.push_back(best_win_move);
+    uint32_t at = best_win_parent;
+    for (size_t l = layers.size() - 1; l > 0; --l) {
+        const BeamNode& node = layers[l][at];
+        result.moves.push_back(node.move);
+        at = node.parent;
+    }
+    std::reverse(result.moves.begin(), result.moves.end());
+    return result;
+}
+
+// ---- Exhaustive search ------------------------------------------------------------------
+
+struct Exhaustive {
+    Search* s;
+    std::unordered_set<Key, KeyHash> lost;  // positions shown to have no win
+    std::vector<Move> path;
+};
+
+struct Child {
+    Position position;
+    Move move;
+    int score;
+};
+
+bool depth_first(Exhaustive& e, const Position& p) {
+    const Tray& tray = *e.s->tray;
+    const Key key = key_of(p, tray.count);
+    if (e.lost.count(key) != 0 || colour_stranded(tray, p)) return false;
+    std::vector<Child> children;
+    std::unordered_set<Key, KeyHash> siblings;
+    for (int slot = 0; slot < tray.count; ++slot) {
+        if (p.stock[slot] == 0) continue;
+        for (int t = 0; t < tray.shape_count[slot]; ++t) {
+            const int turn = tray.shapes[slot][t];
+            for (int column = 0; column <= last_column; ++column) {
+                Child child;
+                int chain = 0;
+                const int verdict = play_move(*e.s, p, slot, turn, column, child.position, chain);
+                child.move = {static_cast<uint8_t>(slot), static_cast<uint8_t>(turn),
+                              static_cast<uint8_t>(column), static_cast<uint8_t>(chain)};
+                if (verdict == 1) {
+                    e.path.push_back(child.move);
+                    return true;
+                }
+                if (verdict == 2 || colour_stranded(tray, child.position)) continue;
+                const Key child_key = key_of(child.position, tray.count);
+                if (e.lost.count(child_key) != 0 || !siblings.insert(child_key).second) continue;
+                child.score = evaluate(tray, child.position);
+                children.push_back(child);
+            }
+        }
+    }
+    std::sort(children.begin(), children.end(),
+              [](const Child& a, const Child& b) { return a.score < b.score; });
+    for (const Child& child : children) {
+        e.path.push_back(child.move);
+        if (depth_first(e, child.position)) return true;
+        e.path.pop_back();
+    }
+    // Forgetting lost positions costs time, never correctness: past this
+    // many the table starts afresh instead of taking all memory.
+    if (e.lost.size() >= max_remembered) e.lost.clear();
+    e.lost.insert(key);
+    return false;
+}
+
+// ---- Turning moves into a player's drops ---------------------------------------------
+
+// The Up presses that turn `current` into `target`, 0..3, or -1 when no
+// number of turns does.
+int turns_between(Piece current, const Piece& target) {
+    for (int k = 0; k < 4; ++k) {
+        if (std::memcmp(current.cells, target.cells, 4) == 0) return k;
+        rotate_clockwise(current);
+    }
+    return -1;
+}
+
+std::vector<Drop> to_drops(const Tray& tray, const std::vector<Move>& moves) {
+    std::vector<Drop> drops;
+    Piece current[max_slots];
+    for (int i = 0; i < tray.count; ++i) current[i] = tray.pieces.pieces[i];
+    for (const Move& m : moves) {
+        const Piece& target = tray.turned[m.slot][m.turn];
+        const int turns = turns_between(current[m.slot], target);
+        std::memcpy(current[m.slot].cells, target.cells, 4);
+        drops.push_back({m.slot, turns, m.column, m.chain});
+    }
+    return drops;
+}
+
+// Plays drops the way the puzzle screen does, filling in their chains.
+int play_through(const ChallengeLevel& level, std::vector<Drop>& drops, int* best_chain) {
+    Field field = level.initial_field;
+    PieceSet pieces = level.tray;
+    int best = settle_field(field);
+    int end = end_test(field, pieces);
+    for (size_t i = 0; i < drops.size(); ++i) {
+        Drop& d = drops[i];
+        if (end != 0) return -1;
+        if (d.slot < 0 || d.slot >= pieces.count || d.column < 0 || d.column > last_column ||
+            d.turns < 0) {
+            return -1;
+        }
+        Piece& piece = pieces.pieces[d.slot];
+        if (piece.stock == 0) return -1;
+        for (int k = 0; k < d.turns; ++k) rotate_clockwise(piece);
+        drop_piece(field, piece, d.column);
+        d.chain = settle_field(field);
+        best = std::max(best, d.chain);
+        end = end_test(field, pieces);
+    }
+    if (best_chain != nullptr) *best_chain = best;
+    return end;
+}
+
+const char* check_level(const ChallengeLevel& level) {
+    if (level.tray.count < 1 || level.tray.count > max_slots) return "the tray holds 1 to 8 pieces";
+    for (int i = 0; i < level.tray.count; ++i) {
+        const Piece& p = level.tray.pieces[i];
+        if (p.stock < 0 || p.stock > max_stock) return "every stock must be 0 to 63";
+        for (int8_t c : p.cells) {
+            if (c < Red || c > Magenta) return "every piece cell must hold a dango";
+        }
+    }
+    for (int8_t c : level.initial_field.cells) {
+        if (c < Empty || c > Magenta) return "every field cell must be empty or a dango";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int replay(const ChallengeLevel& level, const std::vector<Drop>& drops, int* best_chain) {
+    std::vector<Drop> copy = drops;
+    return play_through(level, copy, best_chain);
+}
+
+Solution solve_level(const ChallengeLevel& level, const Options& options) {
+    Solution solution;
+    const Clock::time_point start = Clock::now();
+    if (const char* problem = check_level(level)) {
+        solution.message = problem;
+        return solution;
+    }
+    Tray tray;
+    build_tray(level, tray);
+    Search s;
+    s.tray = &tray;
+    s.start = start;
+    s.last_report = start;
+    s.progress = options.progress;
+    s.level_number = options.level_number;
+
+    // The puzzle screen settles the field it is given before reading a key.
+    Position root;
+    root.field = level.initial_field;
+    solution.opening_chain = settle_field(root.field);
+    for (int i = 0; i < max_slots; ++i) {
+        root.stock[i] = static_cast<int8_t>(i < tray.count ? level.tray.pieces[i].stock : 0);
+    }
+    const int opening_end = end_test(root.field, level.tray);
+    solution.best_chain = solution.opening_chain;
+    if (opening_end != 0) {
+        solution.verdict = opening_end == 1 ? Verdict::Winnable : Verdict::Unwinnable;
+        solution.seconds = seconds_since(start);
+        return solution;
+    }
+
+    bool won = false, settled = false;
+    std::vector<Move> moves;
+    if (!options.exhaustive_only) {
+        for (size_t width = first_beam; width <= last_beam && !won && !settled; width *= 2) {
+            s.stage = "beam of " + std::to_string(width);
+            BeamResult r = beam_search(s, root, solution.opening_chain, width, 0, 0, 1);
+            won = r.won;
+            settled = r.complete;
+            moves = r.moves;
+        }
+    }
+    if (!won && !settled) {
+        s.stage = "exhaustive search";
+        Exhaustive e{&s, {}, {}};
+        won = depth_first(e, root);
+        moves = e.path;
+    }
+    if (won && options.best_chain_seconds > 0) {
+        s.stage = "looking for a longer chain";
+        s.has_deadline = true;
+        s.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(options.best_chain_seconds));
+        std::vector<Drop> drops = to_drops(tray, moves);
+        int best = 0;
+        play_through(level, drops, &best);
+        static constexpr size_t widths[] = {64, 256, 1024};
+        for (uint32_t round = 0; !s.out_of_time; ++round) {
+            const size_t width = widths[round % 3];
+            const int weight = 20 + 10 * static_cast<int>(round % 7);
+            BeamResult r = beam_search(s, root, solution.opening_chain, width, weight, 24, round + 7);
+            if (r.won && r.best_chain > best) {
+                best = r.best_chain;
+                moves = r.moves;
+            }
+        }
+    }
+    solution.positions = s.positions;
+    if (!won) {
+        solution.verdict = Verdict::Unwinnable;
+        solution.seconds = seconds_since(start);
+        return solution;
+    }
+    solution.drops = to_drops(tray, moves);
+    if (play_through(level, solution.drops, &solution.best_chain) != 1) {
+        // Cannot happen while the search plays by the same rules.
+        solution.verdict = Verdict::Invalid;
+        solution.message = "the sequence found does not win when replayed";
+        solution.drops.clear();
+    } else {
+        solution.verdict = Verdict::Winnable;
+    }
+    solution.seconds = seconds_since(start);
+    return solution;
+}
+
+// ---- Command line -------------------------------------------------------------------------
+
+namespace {
+
+void print_usage(FILE* f) {
+    std::fprintf(f,
+                 "Usage: tamafuri-solve [OPTION]... [LEVEL]...\n"
+                 "Finds a winning sequence of drops for challenge levels 1 to 8 (all eight\n"
+                 "when no LEVEL is given), or proves by exhaustive search that none exists.\n"
+                 "\n"
+                 "  --best-chain SECONDS  after the first win, keep looking this long for a\n"
+                 "                        sequence with a longer best chain\n"
+                 "  --exhaustive          skip the beam search; search every move in depth\n"
+                 "  -h, --help            show this help and exit\n"
+                 "\n"
+                 "Each drop reads: take the piece in tray slot S (0 at the top), press Up T\n"
+                 "times (clockwise turns, counted from the way the piece is turned at that\n"
+                 "moment: a piece keeps its turns between drops), move it to column C (0 at\n"
+                 "the left, the column of its left half, 0 to 8) and drop it.\n"
+                 "\n"
+                 "Exit status: 0 every level asked was solved, 1 a level cannot be won,\n"
+                 "2 bad arguments, 3 a level that cannot be searched.\n");
+}
+
+bool parse_number(const char* text, double* value) {
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    *value = std::strtod(text, &end);
+    return *end == '\0' && std::isfinite(*value);
+}
+
+int bad_arguments(FILE* err, const std::string& message) {
+    std::fprintf(err, "tamafuri-solve: %s\nTry 'tamafuri-solve --help' for more information.\n",
+                 message.c_str());
+    return 2;
+}
+
+void print_solution(FILE* out, int number, const Solution& sol) {
+    const unsigned long long positions = sol.positions;
+    switch (sol.verdict) {
+        case Verdict::Invalid:
+            std::fprintf(out, "Level %d: cannot be searched: %s\n", number, sol.message);
+            return;
+        case Verdict::Unwinnable:
+            std::fprintf(out,
+                         "Level %d: cannot be won (every line searched: %llu positions in %.2f s)\n",
+                         number, positions, sol.seconds);
+            return;
+        case Verdict::Winnable:
+            break;
+    }
+    const size_t n = sol.drops.size();
+    std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d\n", number, n,
+                 n == 1 ? "" : "s", sol.best_chain);
+    if (sol.opening_chain > 0) {
+        std::fprintf(out, "  the field settles first with a chain of %d\n", sol.opening_chain);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const Drop& d = sol.drops[i];
+        std::fprintf(out, "  %2zu. slot %d, Up %d, column %d", i + 1, d.slot, d.turns, d.column);
+        if (d.chain > 0) std::fprintf(out, "  -> chain %d", d.chain);
+        std::fprintf(out, "\n");
+    }
+    std::fprintf(out, "  (%llu positions searched in %.2f s)\n", positions, sol.seconds);
+}
+
+}  // namespace
+
+int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels, FILE* out,
+                FILE* err) {
+    Options options;
+    options.progress = err;
+    std::vector<int> asked;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help") {
+            print_usage(out);
+            return 0;
+        }
+        if (arg == "--exhaustive") {
+            options.exhaustive_only = true;
+        } else if (arg == "--best-chain" || arg.rfind("--best-chain=", 0) == 0) {
+            const char* value = nullptr;
+            if (arg == "--best-chain") {
+                if (i + 1 >= argc) return bad_arguments(err, "--best-chain needs a number of seconds");
+                value = argv[++i];
+            } else {
+                value = argv[i] + std::strlen("--best-chain=");
+            }
+            double seconds = 0;
+            if (!parse_number(value, &seconds) || seconds < 0 || seconds > 1e6) {
+                return bad_arguments(err, std::string("--best-chain: not a number of seconds: '") + value + "'");
+            }
+            options.best_chain_seconds = seconds;
+        } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            return bad_arguments(err, "unknown option '" + arg + "'");
+        } else {
+            if (arg.size() != 1 || arg[0] < '1' || arg[0] > '8') {
+                return bad_arguments(err, "no level '" + arg + "': levels are 1 to 8");
+            }
+            asked.push_back(arg[0] - '0');
+        }
+    }
+    if (asked.empty()) {
+        for (int n = 1; n <= 8; ++n) asked.push_back(n);
+    }
+
+    std::fprintf(out,
+                 "Slots count from 0 at the top of the tray, columns from 0 at the left;\n"
+                 "Up turns the piece clockwise from the way it is turned at that moment.\n\n");
+    int status = 0;
+    for (int number : asked) {
+        options.level_number = number;
+        const Solution sol = solve_level(levels[number - 1], options);
+        print_solution(out, number, sol);
+        std::fflush(out);
+        if (sol.verdict == Verdict::Invalid) status = std::max(status, 3);
+        if (sol.verdict == Verdict::Unwinnable && status == 0) status = 1;
+    }
+    return status;
+}
+
+}  // namespace solver
