@@ -362,9 +362,18 @@ TEST(SolverTool, PrintsLevel1AsAPlayerFollowsIt) {
     const ToolRun r = run_tool({"1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Level 1: can be won in 1 drop, best chain 2\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("   1. slot 0, Up 0, column 4  -> chain 2\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("   1. take slot 0, no turn, drop at column 4  -> chain 2\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Level 2"), std::string::npos);
     EXPECT_EQ(r.err, "");
+}
+
+TEST(SolverTool, ALevelTakingOverASecondReportsProgress) {
+    // Looking for a longer chain keeps level 1 busy for the time given.
+    const ToolRun r = run_tool({"--best-chain", "1.5", "1"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("tamafuri-solve: level 1: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" positions searched (looking for a longer chain)\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Level 1: can be won in 1 drop, best chain 2\n"), std::string::npos) << r.out;
 }
 
 TEST(SolverTool, AnUnwinnableLevelExitsWith1) {
@@ -387,6 +396,13 @@ TEST(SolverTool, AnUnwinnableLevelExitsWith1) {
     }
     const ToolRun both = run_tool({"2", "1"}, levels);
     EXPECT_NE(both.out.find("Level 2: can be won"), std::string::npos) << both.out;
+
+    // An unlimited piece is no puzzle of the series: refused, not searched.
+    levels[2].tray.pieces[0].stock = -1;
+    const ToolRun refused = run_tool({"3"}, levels);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_NE(refused.out.find("Level 3: cannot be searched: every stock must be 0 to 63"), std::string::npos)
+        << refused.out;
 }
 
 TEST(SolverTool, BadArgumentsExitWith2) {

@@ -195,7 +195,7 @@ bool colour_stranded(const Tray& tray, const Position& p) {
 
 // Lower is more promising: dango left, dango short of a group of four, and
 // tall columns, which leave less room to build.
-int evaluate(const Tray& tray, const Position& p) {
+int evaluate(const Tray& tray, const Position& p, int* threes = nullptr) {
     const int8_t* cells = p.field.cells;
     int dango = 0, shortfall = 0, height_cost = 0;
     int colour_short[5] = {};
@@ -228,6 +228,7 @@ int evaluate(const Tray& tray, const Position& p) {
                 }
             }
         }
+        if (size == 3 && threes != nullptr) ++*threes;
         if (size < 4) {
             shortfall += 4 - size;
             colour_short[colour] += 4 - size;
@@ -278,7 +279,7 @@ struct BeamResult {
 // whose sequence already holds a long chain; noise > 0 shuffles near-equal
 // positions so that repeated runs try different lines.
 BeamResult beam_search(Search& s, const Position& root, int root_chain, size_t width,
-                       int chain_weight, int noise, uint32_t seed) {
+                       int chain_weight, int build_weight, int noise, uint32_t seed) {
     const Tray& tray = *s.tray;
     BeamResult result;
     std::mt19937 random(seed);
@@ -305,10 +306,7 @@ BeamResult beam_search(Search& s, const Position& root, int root_chain, size_t w
                         BeamNode child;
                         int chain = 0;
                         const int verdict = play_move(s, node.position, slot, turn, column, child.position, chain);
-                        if (s.out_of_time) {
-                            result.complete = false;
-                            return result;
-                        }
+                        if (s.out_of_time) return BeamResult{false, false, {}, 0};
                         const Move move{static_cast<uint8_t>(slot), static_cast<uint8_t>(turn),
                                         static_cast<uint8_t>(column), static_cast<uint8_t>(chain)};
                         const int best = std::max<int>(node.best_chain, chain);
@@ -338,7 +336,9 @@ BeamResult beam_search(Search& s, const Position& root, int root_chain, size_t w
                             }
                             continue;
                         }
-                        child.score = evaluate(tray, child.position) - chain_weight * best;
+                        int threes = 0;
+                        child.score = evaluate(tray, child.position, &threes) - chain_weight * best -
+                                      build_weight * threes;
                         if (noise > 0) child.score += static_cast<int>(random() % static_cast<uint32_t>(noise));
                         children.push_back(child);
                     }
@@ -532,7 +532,7 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
     if (!options.exhaustive_only) {
         for (size_t width = first_beam; width <= last_beam && !won && !settled; width *= 2) {
             s.stage = "beam of " + std::to_string(width);
-            BeamResult r = beam_search(s, root, solution.opening_chain, width, 0, 0, 1);
+            BeamResult r = beam_search(s, root, solution.opening_chain, width, 0, 0, 0, 1);
             won = r.won;
             settled = r.complete;
             moves = r.moves;
@@ -552,11 +552,15 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
         std::vector<Drop> drops = to_drops(tray, moves);
         int best = 0;
         play_through(level, drops, &best);
+        // Rounds of noisy beams that favour a long chain so far and groups of
+        // three waiting to fire, each round with other weights and widths.
         static constexpr size_t widths[] = {64, 256, 1024};
+        static constexpr int chain_weights[] = {20, 50, 100, 300};
+        static constexpr int build_weights[] = {0, 30};
         for (uint32_t round = 0; !s.out_of_time; ++round) {
-            const size_t width = widths[round % 3];
-            const int weight = 20 + 10 * static_cast<int>(round % 7);
-            BeamResult r = beam_search(s, root, solution.opening_chain, width, weight, 24, round + 7);
+            BeamResult r = beam_search(s, root, solution.opening_chain, widths[round % 3],
+                                       chain_weights[round % 4], build_weights[(round / 4) % 2], 40,
+                                       round + 7);
             if (r.won && r.best_chain > best) {
                 best = r.best_chain;
                 moves = r.moves;
@@ -641,7 +645,9 @@ void print_solution(FILE* out, int number, const Solution& sol) {
     }
     for (size_t i = 0; i < n; ++i) {
         const Drop& d = sol.drops[i];
-        std::fprintf(out, "  %2zu. slot %d, Up %d, column %d", i + 1, d.slot, d.turns, d.column);
+        static const char* const turn_words[4] = {"no turn", "Up once", "Up twice", "Up 3 times"};
+        std::fprintf(out, "  %2zu. take slot %d, %s, drop at column %d", i + 1, d.slot,
+                     turn_words[d.turns & 3], d.column);
         if (d.chain > 0) std::fprintf(out, "  -> chain %d", d.chain);
         std::fprintf(out, "\n");
     }
@@ -690,8 +696,9 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
     }
 
     std::fprintf(out,
-                 "Slots count from 0 at the top of the tray, columns from 0 at the left;\n"
-                 "Up turns the piece clockwise from the way it is turned at that moment.\n\n");
+                 "Slots count from 0 at the top of the tray, columns from 0 at the left (the\n"
+                 "column of the piece's left half). Up turns the piece clockwise, counted\n"
+                 "from the way it is turned at that moment: a piece keeps its turns.\n\n");
     int status = 0;
     for (int number : asked) {
         options.level_number = number;
