@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "platform/canvas.h"
 #include "platform/platform.h"
@@ -506,22 +507,35 @@ int platform_init() {
 
     // Draw through the window's own surface, never through a GPU texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0)
+    // The game reads keys, never typed text, so the input method need not
+    // parse the locale's whole compose table (a third of the start-up work).
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+    // Finding and opening the font runs beside SDL's start and the window's
+    // creation; it touches nothing of theirs.
+    int text_result = -1;
+    std::thread text_thread([&text_result] { text_result = text_init(); });
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
+        text_thread.join();
+        text_shutdown();
         return init_failed("cannot start SDL");
-    kit.init_ticks = SDL_GetTicks64();
-    if (text_init() != 0) {  // it has said why
-        SDL_Quit();
-        return -1;
     }
+    kit.init_ticks = SDL_GetTicks64();
 
     char caption[768];
     caption_utf8(kit.title, caption, sizeof caption);
     Uint32 flags = kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     kit.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                   screen_width, screen_height, flags);
+    text_thread.join();
     if (!kit.window) {
         init_failed("cannot open a window");
         text_shutdown();
+        SDL_Quit();
+        return -1;
+    }
+    if (text_result != 0) {  // it has said why
+        SDL_DestroyWindow(kit.window);
+        kit.window = nullptr;
         SDL_Quit();
         return -1;
     }

@@ -224,6 +224,10 @@ int text_init() {
         g_ready = false;
         return -1;
     }
+    // The other sizes the screens use are opened now too, so that the first
+    // frames need not wait for them (the kit may run this beside the window's
+    // creation).
+    for (int size : {32, 64, 128}) font_for(size);
     return 0;
 }
 
