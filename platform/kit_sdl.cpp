@@ -524,8 +524,15 @@ int platform_init() {
     char caption[768];
     caption_utf8(kit.title, caption, sizeof caption);
     Uint32 flags = kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
-    kit.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  screen_width, screen_height, flags);
+    // Full screen opens at the desktop's size, so that the picture fills the
+    // screen even where no window manager resizes the window for us.
+    int width = screen_width, height = screen_height;
+    SDL_DisplayMode desktop;
+    if (!kit.windowed && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        width = desktop.w;
+        height = desktop.h;
+    }
+    kit.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     text_thread.join();
     if (!kit.window) {
         init_failed("cannot open a window");

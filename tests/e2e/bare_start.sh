@@ -16,6 +16,7 @@ e2e_find_window
 sleep 0.3
 e2e_snapshot "$E2E_TMP/title.ppm"
 # The red dango's centre and the selected first item in red.
+
 read -r r g b <<<"$(e2e_pixels "$E2E_TMP/title.ppm" 94 94)"
 [ "$r $g $b" = "255 0 0" ] || e2e_fail "no title on screen (dango pixel $r $g $b)"
 [ "$(e2e_count "$E2E_TMP/title.ppm" 200 320 420 352 255 0 0)" -gt 50 ] || e2e_fail "\"Practice Mode\" is not red"
