@@ -156,10 +156,23 @@ int write_text_file(const char* path, const char* text) {
 }
 
 int append_text_file(const char* path, const char* text) {
-    std::FILE* f = std::fopen(path, "a");
-    if (f == nullptr) return 0;
-    std::fwrite(text, 1, std::strlen(text), f);
-    std::fclose(f);
+    // Only a plain file is appended to: a FIFO or device in its place must
+    // neither block the game nor take the record.
+    int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const char* p = text;
+        size_t left = std::strlen(text);
+        while (left > 0) {
+            ssize_t n = ::write(fd, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
     return 0;
 }
 

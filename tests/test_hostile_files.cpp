@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Content { Empty, ZeroByte, Binary, MegabyteOfDigits, Directory, Unreadable, HalfWave, RenamedPng };
+enum class Content { Empty, ZeroByte, Binary, MegabyteOfDigits, Directory, Unreadable, HalfWave, RenamedPng, Fifo };
 
 struct Case {
     const char* name;
@@ -36,6 +36,7 @@ const Case contents[] = {
     {"unreadable", Content::Unreadable},
     {"a WAVE cut off halfway", Content::HalfWave},
     {"a PNG renamed", Content::RenamedPng},
+    {"a FIFO", Content::Fifo},
 };
 
 const char* const targets[] = {
@@ -81,6 +82,7 @@ void make(const fs::path& p, Content c) {
     }
     case Content::MegabyteOfDigits: bytes.assign(1 << 20, '9'); break;
     case Content::Directory: fs::create_directories(p); return;
+    case Content::Fifo: ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); return;
     case Content::Unreadable: bytes = "12\n"; break;
     case Content::HalfWave: bytes = wave_header() + std::string(2000, '\x10'); break;
     case Content::RenamedPng: bytes = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); break;

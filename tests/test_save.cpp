@@ -1,6 +1,9 @@
 // The save-data files: decimal text, the log scrambling, reading logs back,
 // the practice logs and the level markers, and saving without a usable
 // Save_data folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -163,6 +166,20 @@ TEST_F(Save, GamesNotWonAndUnknownDifficultiesWriteNothing) {
     append_practice_log(Easy, 5, 1, Won);
     append_practice_log(Easy, 9, 9, Lost);
     EXPECT_EQ(read_file("Save_data/log_easy_hands"), scrambled("5\n")) << "a lost game leaves the log";
+}
+
+TEST_F(Save, ALogThatIsNoPlainFileTakesNoRecordAndNeverBlocks) {
+    // A FIFO with no reader would block an ordinary open for ever; the alarm
+    // ends the test program instead of hanging it if that ever comes back.
+    ASSERT_EQ(mkfifo("Save_data/log_easy_hands", 0600), 0);
+    fs::create_directory("Save_data/log_easy_chain");
+    alarm(10);
+    append_practice_log(Easy, 12, 3, Won);
+    alarm(0);
+    EXPECT_TRUE(fs::is_fifo("Save_data/log_easy_hands"));
+    EXPECT_TRUE(fs::is_directory("Save_data/log_easy_chain"));
+    append_practice_log(Normal, 4, 1, Won);
+    EXPECT_EQ(read_file("Save_data/log_normal_hands"), scrambled("4\n")) << "other logs still work";
 }
 
 TEST_F(Save, ClearTokensAreDistinctShiftJisTextsOfTheirLengths) {

@@ -21,11 +21,16 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# build_tree DIR [cmake options...]: configure once, then build incrementally.
-build_tree() {
+# configure_tree DIR [cmake options...]: configures a build folder once.
+configure_tree() {
   local dir="$1"; shift
   if [[ ! -f "$top/$dir/CMakeCache.txt" ]]; then
     cmake -S "$top" -B "$top/$dir" "$@" >/dev/null
   fi
-  cmake --build "$top/$dir" -j"$jobs"
+}
+# build_tree DIR [cmake options...]: configure once, then build everything
+# in it incrementally.
+build_tree() {
+  configure_tree "$@"
+  cmake --build "$top/$1" -j"$jobs"
 }
