@@ -67,6 +67,7 @@ struct Kit {
 
     uint64_t last_pump_ms = 0;  // when pump_messages last returned
     bool presented = false;  // at least one frame shown
+    uint64_t last_flip = 0;  // performance counter at the last flip_screen
     bool report_first_frame = false;
     uint64_t init_ticks = 0;
 };
@@ -414,6 +415,31 @@ bool wait_event(int ms = wait_slice_ms) {
     return handle_event(e);
 }
 
+// True for an event that lets something go (or may: a stick moving back).
+bool is_release(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYUP:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_JOYBUTTONUP:
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYHATMOTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Handles the events already queued up to the first release.
+void take_presses_pressed_together() {
+    SDL_PumpEvents();
+    SDL_Event e;
+    while (!kit.closed && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+           !is_release(e)) {
+        if (SDL_PollEvent(&e) != 1) break;
+        handle_event(e);
+    }
+}
+
 void block_while_inactive() {
     while (!kit.closed && inactive()) wait_event();
 }
@@ -596,6 +622,18 @@ int pump_messages() {
 
 void flip_screen() {
     if (!kit.ready || kit.closed) return;
+    // Each frame stays up for at least one refresh of the display, as if the
+    // flip waited for it: a chain settling without a pause is still seen
+    // step by step.
+    SDL_DisplayMode mode;
+    const int hz = SDL_GetWindowDisplayMode(kit.window, &mode) == 0 && mode.refresh_rate > 0
+                       ? mode.refresh_rate : 60;
+    const uint64_t period_us = 1000000u / static_cast<unsigned>(hz);
+    const uint64_t since_us = (SDL_GetPerformanceCounter() - kit.last_flip) * 1000000u /
+                              SDL_GetPerformanceFrequency();
+    if (kit.presented && since_us < period_us)
+        SDL_Delay(static_cast<Uint32>((period_us - since_us + 999) / 1000));
+    kit.last_flip = SDL_GetPerformanceCounter();
     present();
     if (!kit.presented && kit.report_first_frame) report_first_frame();
     kit.presented = true;
@@ -621,9 +659,14 @@ int wait_for_key() {
     drain_events();
     while (!kit.closed && anything_held()) wait_event();
     // Until something is held. The event of the press ends the wait at once;
-    // what follows it (its release) stays queued for later.
+    // other presses queued right behind it count too (keys pressed together
+    // act together), while the first release and all after it stay queued
+    // for later, so even the shortest press is seen held.
     while (!kit.closed && !anything_held()) {
-        if (wait_event()) break;
+        if (wait_event()) {
+            take_presses_pressed_together();
+            break;
+        }
     }
     return kit.closed ? -1 : 0;
 }

@@ -142,10 +142,15 @@ void append(PcmBuilder& p, const int16_t* from, size_t count, int in_channels) {
         p.data = grown;
         p.capacity = cap;
     }
-    // More than two channels: the first two (front left and right) are kept.
-    for (size_t f = 0; f < frames; f++)
-        for (int c = 0; c < out_channels; c++)
-            p.data[p.used++] = from[f * static_cast<size_t>(in_channels) + static_cast<size_t>(c)];
+    // More than two channels: the front left and right are kept. Vorbis puts
+    // the centre between them from three channels up, except for quadraphonic
+    // sound (front left, front right, rear left, rear right).
+    const size_t right = in_channels >= 3 && in_channels != 4 ? 2 : 1;
+    for (size_t f = 0; f < frames; f++) {
+        const int16_t* frame = from + f * static_cast<size_t>(in_channels);
+        p.data[p.used++] = frame[0];
+        if (out_channels == 2) p.data[p.used++] = frame[right];
+    }
 }
 
 bool finish(PcmBuilder& p, int channels, int rate, Pcm* out) {
@@ -407,6 +412,9 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     if (buffers < 1) buffers = 1;
     if (buffers > max_buffers) buffers = max_buffers;
 
+    // Only a plain file is opened: a FIFO or device in its place must not
+    // block the start.
+    if (sound_file_format(path) == SoundFormat::Unknown) return -1;
     SDL_RWops* rw = SDL_RWFromFile(path, "rb");
     if (!rw) return -1;
     unsigned char head[16];
