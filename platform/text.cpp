@@ -64,8 +64,11 @@ bool g_ready = false;
 bool g_ttf_started = false;
 std::string g_font_file;
 int g_font_index = 0;
-std::array<TTF_Font*, max_size + 1> g_fonts{};
-std::array<bool, max_size + 1> g_font_failed{};
+// One face serves every size: each opened face costs a few hundred
+// kilobytes, and glyphs are rendered once and cached, so switching the size
+// between renders is cheap.
+TTF_Font* g_font = nullptr;
+int g_font_size = 0;
 
 // The first face fontconfig ranks for a fixed-pitch Japanese Gothic that
 // really has kana and the dango glyph; a fixed-pitch (mono or dual) one first.
@@ -105,14 +108,17 @@ bool find_font_file(std::string& file, int& index) {
 
 TTF_Font* font_for(int size) {
     if (!g_ready) return nullptr;
-    if (!g_fonts[size] && !g_font_failed[size]) {
-        g_fonts[size] = TTF_OpenFontIndex(g_font_file.c_str(), size, g_font_index);
-        if (g_fonts[size])
-            TTF_SetFontHinting(g_fonts[size], TTF_HINTING_MONO);
-        else
-            g_font_failed[size] = true;
+    if (!g_font) {
+        g_font = TTF_OpenFontIndex(g_font_file.c_str(), size, g_font_index);
+        if (!g_font) return nullptr;
+        TTF_SetFontHinting(g_font, TTF_HINTING_MONO);
+        g_font_size = size;
     }
-    return g_fonts[size];
+    if (g_font_size != size) {
+        if (TTF_SetFontSize(g_font, size) != 0) return nullptr;
+        g_font_size = size;
+    }
+    return g_font;
 }
 
 // ---- Glyphs ---------------------------------------------------------------------
@@ -218,26 +224,19 @@ int text_init() {
     g_font_file = file;
     g_font_index = index;
     g_ready = true;
-    g_font_failed.fill(false);
     if (!font_for(16)) {
         std::fprintf(stderr, "tamafuri: cannot open the font %s: %s\n", file.c_str(), TTF_GetError());
         g_ready = false;
         return -1;
     }
-    // The other sizes the screens use are opened now too, so that the first
-    // frames need not wait for them (the kit may run this beside the window's
-    // creation).
-    for (int size : {32, 64, 128}) font_for(size);
     return 0;
 }
 
 void text_shutdown() {
     g_glyphs.clear();
-    for (TTF_Font*& f : g_fonts) {
-        if (f) TTF_CloseFont(f);
-        f = nullptr;
-    }
-    g_font_failed.fill(false);
+    if (g_font) TTF_CloseFont(g_font);
+    g_font = nullptr;
+    g_font_size = 0;
     if (g_ttf_started) {
         TTF_Quit();
         g_ttf_started = false;
