@@ -546,6 +546,18 @@ int platform_init() {
         return init_failed("cannot start SDL");
     }
     kit.init_ticks = SDL_GetTicks64();
+    // Without a display SDL falls back to drawing nowhere; a game nobody can
+    // see must say so and stop, unless that driver was asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !(asked && std::strcmp(asked, driver) == 0)) {
+        text_thread.join();
+        text_shutdown();
+        SDL_Quit();
+        std::fprintf(stderr, "tamafuri: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+        return -1;
+    }
 
     char caption[768];
     caption_utf8(kit.title, caption, sizeof caption);

@@ -1,0 +1,29 @@
+#!/bin/bash
+# When the game cannot start it says why in one line on standard error and
+# ends with status 255 (-1): without a display, and without a font.
+#
+#   cannot_start.sh <game binary> <source dir> <build dir>
+source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
+
+e2e_prepare_folder 1
+
+# expect_refusal NAME PATTERN ENV...: runs the game with that environment.
+expect_refusal() {
+    local name=$1 pattern=$2
+    shift 2
+    (cd "$GAME_DIR" && exec env "$@" SDL_AUDIODRIVER=dummy timeout 20 ./tamafuri \
+        >"$E2E_TMP/out" 2>"$E2E_TMP/err")
+    local status=$?
+    [ "$status" = 255 ] || e2e_fail "$name: exit status $status, not 255"
+    grep -q "^tamafuri: $pattern" "$E2E_TMP/err" || e2e_fail "$name: no clear message: $(cat "$E2E_TMP/err")"
+    [ -z "$(find "$GAME_DIR" -newer "$E2E_TMP/out" -type f)" ] || e2e_fail "$name: files were written"
+}
+
+expect_refusal "no display" "no display" -u DISPLAY -u WAYLAND_DISPLAY
+
+e2e_start_xvfb
+mkdir -p "$E2E_TMP/fc-cache"
+printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$E2E_TMP/fc-cache" \
+    >"$E2E_TMP/no-fonts.conf"
+expect_refusal "no font" "no fixed-pitch Japanese font" FONTCONFIG_FILE="$E2E_TMP/no-fonts.conf"
+echo "cannot start: ok"
