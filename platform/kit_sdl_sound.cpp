@@ -367,10 +367,25 @@ bool any_voice_playing() {
     return false;
 }
 
+void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card ALSA prints a screenful of errors while SDL looks for
+// a device; the game goes quiet instead. ALSA is already loaded as one of
+// SDL's libraries, so this only reaches its error handler.
+void quiet_alsa() {
+    void* lib = SDL_LoadObject("libasound.so.2");
+    if (!lib) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(lib, "snd_lib_error_set_handler"));
+    if (set) set(alsa_says_nothing);
+}
+
 }  // namespace
 
 void kit_sound_open() {
     if (mixer.device) return;
+    quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
     SDL_AudioSpec want{}, have{};

@@ -32,4 +32,15 @@ e2e_wait_exit 5
 [ "$GAME_STATUS" = 0 ] || e2e_fail "exit status $GAME_STATUS"
 after=$(cd "$GAME_DIR" && find . | sort)
 [ "$before" = "$after" ] || e2e_fail "the game created files: $(diff <(echo "$before") <(echo "$after"))"
+[ -s "$E2E_TMP/game.err" ] && e2e_fail "the game wrote to standard error: $(head -n 3 "$E2E_TMP/game.err")"
+
+# With SDL left to find a sound device itself (there is none on a machine
+# without a sound card), the game stays quiet on standard error too.
+(cd "$GAME_DIR" && exec env -u SDL_AUDIODRIVER ./tamafuri >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
+GAME_PID=$!
+e2e_find_window
+e2e_close_window "$WID"
+e2e_wait_exit 5
+[ "$GAME_STATUS" = 0 ] || e2e_fail "exit status $GAME_STATUS after the close request"
+grep -q "ALSA lib" "$E2E_TMP/game.err" && e2e_fail "ALSA's errors reached standard error"
 echo "bare start: ok"
