@@ -3,11 +3,9 @@
 // to the same canvas as in the real game (draw.cpp), so tests see the real
 // pixels and texts.
 #include <iconv.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <map>
 

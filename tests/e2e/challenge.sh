@@ -9,34 +9,13 @@ source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
 
 e2e_start_xvfb
 e2e_prepare_folder 1 3   # windowed, settling without pauses
-snap="$E2E_TMP/screen.ppm"
-
-# Takes screenshots until the test command succeeds (up to $1 tenths of a
-# second); fails with the message $2 otherwise.
-wait_for() {
-    local tenths=$1 message=$2 i
-    shift 2
-    for ((i = 0; i < tenths; i++)); do
-        e2e_snapshot "$snap"
-        if "$@"; then return 0; fi
-        sleep 0.1
-    done
-    e2e_fail "$message"
-}
+snap="$E2E_SNAP"
 
 red_in() { e2e_count "$snap" "$1" "$2" "$3" "$4" 255 0 0; }
 white_in() { e2e_count "$snap" "$1" "$2" "$3" "$4" 255 255 255; }
-magenta_in() { e2e_count "$snap" "$1" "$2" "$3" "$4" 255 0 255; }
 
-title_shown() { [ "$(e2e_pixels "$snap" 25 25)" = "100 100 50" ]; }
-# "Level1", the selected item, red at (55, 182); the title's bar gone.
-level_menu_shown() { ! title_shown && [ "$(red_in 55 182 160 214)" -gt 20 ]; }
-# The magenta lower edge of the drop zone, from (160, 97) to (482, 97).
-puzzle_shown() { [ "$(e2e_pixels "$snap" 170 97 300 97 470 97)" = "$(printf '255 0 255\n%.0s' 1 2 3)" ]; }
-# "Mission is complete." in magenta at (160, 230), size 32.
-complete_shown() { [ "$(magenta_in 160 230 480 262)" -gt 100 ]; }
 # "Record" in red at (50, 50), size 64, and the "Lv.1 ..." labels in white.
-record_shown() { ! title_shown && [ "$(red_in 50 50 250 114)" -gt 100 ] && [ "$(white_in 50 314 600 330)" -gt 100 ]; }
+record_shown() { ! e2e_title_shown && [ "$(red_in 50 50 250 114)" -gt 100 ] && [ "$(white_in 50 314 600 330)" -gt 100 ]; }
 
 # The marks at y = 330 are 16 pixels high: " ○" for level 1 at x = 50 (the
 # circle's cell from x = 58), "―" for level 2 at x = 129. A dash is a thin
@@ -65,21 +44,21 @@ EOF
 # ---- First run: clear level 1 ------------------------------------------------------
 e2e_start_game
 e2e_find_window
-wait_for 50 "no title screen" title_shown
+e2e_wait_for 50 "no title screen" e2e_title_shown
 
 e2e_press Down      # "Challenge Series"
 e2e_press Return
-wait_for 30 "no level menu" level_menu_shown
+e2e_wait_for 30 "no level menu" e2e_level_menu_shown
 e2e_press Return    # "Level1"
-wait_for 50 "no puzzle screen after the pause" puzzle_shown
+e2e_wait_for 50 "no puzzle screen after the pause" e2e_puzzle_shown
 [ -e "$GAME_DIR/Save_data/Level1_Save" ] && e2e_fail "a marker exists before the game ends"
 
 e2e_press Return    # take the piece
 for _ in 1 2 3 4; do e2e_press Right; done
 e2e_press Return    # drop it over columns 4 and 5
-wait_for 30 "no \"Mission is complete.\"" complete_shown
+e2e_wait_for 30 "no \"Mission is complete.\"" e2e_complete_shown
 e2e_press Return
-wait_for 50 "no title screen after the game" title_shown
+e2e_wait_for 50 "no title screen after the game" e2e_title_shown
 
 cmp -s "$GAME_DIR/Save_data/Level1_Save" "$E2E_TMP/token1" ||
     e2e_fail "Level1_Save does not hold the level-1 token: $(od -c "$GAME_DIR/Save_data/Level1_Save" | head -3)"
@@ -87,12 +66,12 @@ cmp -s "$GAME_DIR/Save_data/Level1_Save" "$E2E_TMP/token1" ||
 
 e2e_press Down      # the title cursor stayed on "Challenge Series": now "Record"
 e2e_press Return
-wait_for 30 "no record screen" record_shown
+e2e_wait_for 30 "no record screen" record_shown
 level1_cleared || e2e_fail "level 1 is not shown cleared"
 level2_never_played || e2e_fail "level 2 is not shown never played"
 
 e2e_press Escape
-wait_for 30 "no title screen after the record screen" title_shown
+e2e_wait_for 30 "no title screen after the record screen" e2e_title_shown
 e2e_press Down      # "Exit"
 e2e_press Return
 e2e_wait_exit 5
@@ -101,15 +80,15 @@ e2e_wait_exit 5
 # ---- Second run: the clear is still there --------------------------------------------
 e2e_start_game
 e2e_find_window
-wait_for 50 "no title screen on the second run" title_shown
+e2e_wait_for 50 "no title screen on the second run" e2e_title_shown
 e2e_press Down
 e2e_press Down      # "Record"
 e2e_press Return
-wait_for 30 "no record screen on the second run" record_shown
+e2e_wait_for 30 "no record screen on the second run" record_shown
 level1_cleared || e2e_fail "level 1 is not shown cleared after a restart"
 level2_never_played || e2e_fail "level 2 is not shown never played after a restart"
 e2e_press Return
-wait_for 30 "no title screen" title_shown
+e2e_wait_for 30 "no title screen" e2e_title_shown
 e2e_close_window "$WID"
 e2e_wait_exit 5
 [ "$GAME_STATUS" -eq 0 ] || e2e_fail "exit status $GAME_STATUS after closing the window"

@@ -228,3 +228,34 @@ x11.XFlush(d)
 x11.XCloseDisplay(d)
 EOF
 }
+
+# ---- Screens of the game, read from the latest screenshot in E2E_SNAP ----------------
+
+E2E_SNAP="$E2E_TMP/screen.ppm"
+
+# e2e_wait_for TENTHS MESSAGE TEST...: takes screenshots into E2E_SNAP until
+# the test command succeeds (up to TENTHS tenths of a second); fails with
+# MESSAGE otherwise.
+e2e_wait_for() {
+    local tenths=$1 message=$2 i
+    shift 2
+    for ((i = 0; i < tenths; i++)); do
+        e2e_snapshot "$E2E_SNAP"
+        if "$@"; then return 0; fi
+        sleep 0.1
+    done
+    e2e_fail "$message"
+}
+
+# The title's diagonal bar at (25, 25).
+e2e_title_shown() { [ "$(e2e_pixels "$E2E_SNAP" 25 25)" = "100 100 50" ]; }
+# "Level1", the selected item, red at (55, 182); the title's bar gone.
+e2e_level_menu_shown() {
+    ! e2e_title_shown && [ "$(e2e_count "$E2E_SNAP" 55 182 160 214 255 0 0)" -gt 20 ]
+}
+# The magenta lower edge of the drop zone, from (160, 97) to (482, 97).
+e2e_puzzle_shown() {
+    [ "$(e2e_pixels "$E2E_SNAP" 170 97 300 97 470 97)" = "$(printf '255 0 255\n%.0s' 1 2 3)" ]
+}
+# "Mission is complete." in magenta at (160, 230), size 32.
+e2e_complete_shown() { [ "$(e2e_count "$E2E_SNAP" 160 230 480 262 255 0 255)" -gt 100 ]; }
