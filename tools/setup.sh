@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Installs the missing Debian packages of debian-packages.txt and builds the
-# project into build/. Sourced by ./run and ./test; idempotent and quick when
-# nothing changed.
+# Installs the missing Debian packages and defines the helpers that build the
+# project. Sourced by ./run and ./test; idempotent and quick when nothing
+# changed. The packages come from the lists named in package_lists (file
+# names in the top folder, separated by spaces): by default only
+# debian-packages.txt, what building and playing need.
 set -euo pipefail
 top="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
-done < "$top/debian-packages.txt"
+for list in ${package_lists:-debian-packages.txt}; do
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done < "$top/$list"
+done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
