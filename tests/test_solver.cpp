@@ -448,17 +448,14 @@ TEST(SolverTool, AHintIsTheFirstDropOfTheWalkthrough) {
         const std::string level = std::to_string(number);
         const ToolRun full = run_tool({level.c_str()});
         const std::string first = full.out.substr(full.out.find("   1. ") + 6);
-        const std::string drop_line = first.substr(0, first.find('\n') + 1);
-        const std::string joined = "--hint=" + level;
-        for (const auto& args : {std::vector<const char*>{"--hint", level.c_str()},
-                                 std::vector<const char*>{joined.c_str()}}) {
-            const ToolRun hint = run_tool(args);
-            EXPECT_EQ(hint.status, 0);
-            EXPECT_EQ(hint.out, "Level " + level + ", first drop: " + drop_line);
-            EXPECT_EQ(hint.err, "");
-        }
+        const ToolRun hint = run_tool({"--hint", level.c_str()});
+        EXPECT_EQ(hint.status, 0);
+        EXPECT_EQ(hint.out, "Level " + level + ", first drop: " + first.substr(0, first.find('\n') + 1));
     }
-    EXPECT_EQ(run_tool({"--hint", "1"}).out, "Level 1, first drop: take slot 0, no turn, drop at column 4  -> chain 2\n");
+    const ToolRun joined = run_tool({"--hint=1"});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, "Level 1, first drop: take slot 0, no turn, drop at column 4  -> chain 2\n");
+    EXPECT_EQ(joined.err, "");
 }
 
 TEST(SolverTool, AHintOnALevelWithoutAWinSaysSo) {

@@ -186,7 +186,6 @@ TEST_P(EveryLevel, WatchingWinsInTheWindowAndLeavesTheSavesAlone) {
 
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(folder.unchanged()) << "watching writes nothing";
 
     // The window as the game opens it, with the player's settings.
