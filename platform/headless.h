@@ -89,6 +89,14 @@ struct WindowSettings {
 };
 const WindowSettings& window_settings();
 
+// The presses a show (autoplay.h) has played, in order: the virtual time
+// each became held and its key. reset() clears them.
+struct GeneratedPress {
+    int64_t time_ms;
+    int key;
+};
+const std::vector<GeneratedPress>& generated_presses();
+
 bool window_closed();
 // Current virtual time in ms (the full count, not reduced to 31 bits).
 int64_t clock_ms();

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 
+#include "platform/autoplay.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
@@ -41,8 +42,30 @@ struct Kit {
 
 Kit kit;
 
+// A show of generated presses (autoplay.h), as in the real kit.
+constexpr int show_first_press_ms = 100;
+
+struct Show {
+    std::vector<int> keys;
+    size_t next = 0;
+    int pace_ms = 0;
+    int held = 0;  // the generated key held now; 0 for none
+    bool stopped = false;
+    std::vector<headless::GeneratedPress> played;
+};
+
+Show show;
+
+bool show_running() { return !show.stopped && show.next < show.keys.size(); }
+
 void apply(const headless::Input& in) {
     kit.last_change = kit.clock;
+    // The player's press or a close stops a show for good.
+    if (show_running() && (in.close || !in.keys.empty() || in.pad != 0 || in.mouse)) {
+        show.stopped = true;
+        kit.closed = true;
+        return;
+    }
     if (in.close) {
         kit.closed = true;
         return;
@@ -124,12 +147,48 @@ void flip_screen() {
 // ---- Input --------------------------------------------------------------------
 
 int is_key_down(int code) {
+    if (show.held != 0 && show.held == code) return 1;
     return std::find(kit.keys.begin(), kit.keys.end(), code) != kit.keys.end() ? 1 : 0;
 }
 
 uint32_t read_pad_state(int pad) { return pad == 1 ? kit.pad : 0; }
 
+namespace {
+
+// wait_for_key during a show: the player's input due within the pace comes
+// first (a press stops the show); otherwise the next generated press is held.
+void play_next_press() {
+    const bool first = show.next == 0;
+    const int64_t due = kit.clock + (first && show.pace_ms > show_first_press_ms ? show_first_press_ms
+                                                                                 : show.pace_ms);
+    while (!kit.closed && !kit.script.empty() && kit.last_change + kit.script.front().after_ms <= due) {
+        kit.clock = std::max(kit.clock, kit.last_change + kit.script.front().after_ms);
+        apply_due();
+    }
+    if (kit.closed) return;
+    kit.clock = std::max(kit.clock, due);
+    show.held = show.keys[show.next++];
+    show.played.push_back({kit.clock, show.held});
+}
+
+}  // namespace
+
+void autoplay_start(const int* keys, int count, int pace_ms) {
+    show = Show{};
+    if (keys != nullptr && count > 0) show.keys.assign(keys, keys + count);
+    show.pace_ms = pace_ms < 0 ? 0 : pace_ms;
+}
+
+bool autoplay_interrupted() { return show.stopped; }
+
+int autoplay_played() { return static_cast<int>(show.next); }
+
 int wait_for_key() {
+    show.held = 0;
+    if (!kit.closed && show_running()) {
+        play_next_press();
+        return 0;
+    }
     while (!kit.closed && anything_held()) advance_to_next_input();
     while (!kit.closed && !anything_held()) advance_to_next_input();
     return 0;
@@ -184,6 +243,7 @@ namespace headless {
 
 void reset() {
     kit = Kit{};
+    show = Show{};
     draw_reset();
     draw_record_enable(true);
 }
@@ -230,6 +290,7 @@ std::string sound_path(int handle) {
 }
 
 const WindowSettings& window_settings() { return kit.settings; }
+const std::vector<GeneratedPress>& generated_presses() { return show.played; }
 bool window_closed() { return kit.closed; }
 int64_t clock_ms() { return kit.clock; }
 void set_clock_ms(int64_t t) {

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <thread>
+#include <vector>
 
+#include "platform/autoplay.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -298,10 +300,38 @@ void present() {
     SDL_UpdateWindowSurface(kit.window);
 }
 
+// ---- A show of generated presses (autoplay.h) -------------------------------------
+
+// The first press of a show comes this soon after the first frame, or a pace
+// after it when the pace is shorter.
+constexpr int show_first_press_ms = 100;
+
+struct Show {
+    std::vector<int> keys;
+    size_t next = 0;      // the next press to play
+    int pace_ms = 0;
+    int held = 0;         // the generated key held now; 0 for none
+    bool stopped = false;  // by the player or a closed window
+};
+
+Show show;
+
+bool show_running() { return !show.stopped && show.next < show.keys.size(); }
+
+// Reports each generated press, for measuring how soon the first one comes
+// after the first frame (TAMAFURI_REPORT_FIRST_FRAME=1).
+void report_generated_press() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "tamafuri: generated press %zu of %zu at %lld.%06ld s\n", show.next,
+                 show.keys.size(), static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+}
+
 // ---- Events ------------------------------------------------------------------------
 
 void mark_closed() {
     if (kit.closed) return;
+    if (show_running()) show.stopped = true;
     kit.closed = true;
     // The window goes at once; it is destroyed by platform_shutdown.
     if (kit.window) SDL_HideWindow(kit.window);
@@ -309,7 +339,20 @@ void mark_closed() {
 
 // Handles one event. True when it is a new press: a key, a mouse button in
 // the window, a joypad button or a stick pushed out of the dead zone.
+bool take_event(const SDL_Event& e);
+
+// A press of the player's own during a show stops it, and the window counts
+// as closed from then on.
 bool handle_event(const SDL_Event& e) {
+    const bool pressed = take_event(e);
+    if (pressed && show_running()) {
+        show.stopped = true;
+        mark_closed();
+    }
+    return pressed;
+}
+
+bool take_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         mark_closed();
@@ -655,6 +698,7 @@ void flip_screen() {
 
 int is_key_down(int code) {
     if (code < 0 || code > 255) return 0;
+    if (show.held != 0 && show.held == code) return 1;
     SDL_Scancode s = key_table.of[code];
     return s != SDL_SCANCODE_UNKNOWN && kit.keys[s] ? 1 : 0;
 }
@@ -665,8 +709,51 @@ uint32_t read_pad_state(int pad) {
     return pad_directions(p) | static_cast<uint32_t>((p.buttons & 0xffffff) << 4);
 }
 
+namespace {
+
+// wait_for_key during a show: lets the last generated press go, waits the
+// pace for the player (whose press stops the show in handle_event), then
+// holds the next generated press.
+int play_next_press() {
+    const bool first = show.next == 0;
+    uint64_t due = SDL_GetTicks64() +
+                   static_cast<uint64_t>(first && show.pace_ms > show_first_press_ms ? show_first_press_ms
+                                                                                     : show.pace_ms);
+    drain_events();
+    while (!kit.closed) {
+        if (inactive()) {
+            // The show stands still with the game and goes on a pace after
+            // the window is back.
+            block_while_inactive();
+            due = SDL_GetTicks64() + static_cast<uint64_t>(show.pace_ms);
+            continue;
+        }
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= due) break;
+        wait_event(static_cast<int>(due - now));
+    }
+    if (kit.closed) return -1;
+    show.held = show.keys[show.next++];
+    if (kit.report_first_frame) report_generated_press();
+    return 0;
+}
+
+}  // namespace
+
+void autoplay_start(const int* keys, int count, int pace_ms) {
+    show = Show{};
+    if (keys != nullptr && count > 0) show.keys.assign(keys, keys + count);
+    show.pace_ms = pace_ms < 0 ? 0 : pace_ms;
+}
+
+bool autoplay_interrupted() { return show.stopped; }
+
+int autoplay_played() { return static_cast<int>(show.next); }
+
 int wait_for_key() {
     if (!kit.ready || kit.closed) return -1;
+    show.held = 0;
+    if (show_running()) return play_next_press();
     // Until nothing is held.
     drain_events();
     while (!kit.closed && anything_held()) wait_event();

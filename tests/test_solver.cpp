@@ -49,28 +49,16 @@ void fresh_kit() {
     ASSERT_EQ(platform_init(), 0);
 }
 
-// Scripts the presses a player makes to play the drops: in the tray, Up and
-// Down move the cursor from where the last drop left it, Enter takes the
-// piece; then Up turns it, Left and Right move it from the column of the last
-// drop, Enter drops it. One more Enter confirms the end message.
+// Scripts the presses a player makes to play the drops, the ones the watch
+// mode generates, and one more Enter to confirm the end message.
 // first_after_ms is the gap before the very first press.
 void script_drops(const std::vector<solver::Drop>& drops, int first_after_ms = 20) {
-    int tray_index = 0, column = 0;
     int after = first_after_ms;
-    auto press = [&after](int key) {
+    for (int key : solver::drop_presses(drops)) {
         headless::press({key}, 0, 30, after);
         after = 20;
-    };
-    for (const solver::Drop& d : drops) {
-        for (; tray_index > d.slot; --tray_index) press(key_up);
-        for (; tray_index < d.slot; ++tray_index) press(key_down);
-        press(key_enter);
-        for (int k = 0; k < d.turns; ++k) press(key_up);
-        for (; column > d.column; --column) press(key_left);
-        for (; column < d.column; ++column) press(key_right);
-        press(key_enter);
     }
-    press(key_enter);
+    headless::press({key_enter}, 0, 30, after);
 }
 
 // The number after `label` in a text of the frame, or -1.
@@ -419,6 +407,19 @@ TEST(SolverTool, BadArgumentsExitWith2) {
         {{"--best-chain"}, "--best-chain needs a number of seconds"},
         {{"--best-chain", "soon"}, "not a number of seconds"},
         {{"--best-chain=-1"}, "not a number of seconds"},
+        {{"--watch"}, "--watch needs a level, 1 to 8"},
+        {{"--watch", "9"}, "--watch: no level '9'"},
+        {{"--watch=x"}, "--watch: no level 'x'"},
+        {{"--watch", "1", "2"}, "--watch takes one level"},
+        {{"--watch", "1", "--hint", "1"}, "--hint and --watch exclude each other"},
+        {{"--watch", "1", "--pace=fast"}, "--pace: not a number of milliseconds from 0 to 10000: 'fast'"},
+        {{"--watch", "1", "--pace", "10001"}, "--pace: not a number of milliseconds"},
+        {{"--watch", "1", "--pace=-5"}, "--pace: not a number of milliseconds"},
+        {{"--watch", "1", "--pace="}, "--pace: not a number of milliseconds"},
+        {{"--watch", "1", "--pace"}, "--pace needs a number of milliseconds"},
+        {{"--pace=100", "1"}, "--pace goes with --watch"},
+        {{"--hint", "0"}, "--hint: no level '0'"},
+        {{"3", "--hint", "4"}, "--hint takes one level"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run_tool(c.args);
@@ -434,9 +435,40 @@ TEST(SolverTool, HelpExitsWith0) {
         const ToolRun r = run_tool({"3", flag});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind("Usage: tamafuri-solve", 0), 0u) << r.out;
-        EXPECT_NE(r.out.find("--best-chain SECONDS"), std::string::npos);
+        for (const char* option : {"--best-chain SECONDS", "--hint LEVEL", "--watch LEVEL", "--pace MS"}) {
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+        }
         EXPECT_EQ(r.out.find("Level 3"), std::string::npos) << "help only";
     }
+}
+
+TEST(SolverTool, AHintIsTheFirstDropOfTheWalkthrough) {
+    for (int number = 1; number <= 8; ++number) {
+        SCOPED_TRACE(number);
+        const std::string level = std::to_string(number);
+        const ToolRun full = run_tool({level.c_str()});
+        const std::string first = full.out.substr(full.out.find("   1. ") + 6);
+        const ToolRun hint = run_tool({"--hint", level.c_str()});
+        EXPECT_EQ(hint.status, 0);
+        EXPECT_EQ(hint.out, "Level " + level + ", first drop: " + first.substr(0, first.find('\n') + 1));
+    }
+    const ToolRun joined = run_tool({"--hint=1"});
+    EXPECT_EQ(joined.status, 0);
+    EXPECT_EQ(joined.out, "Level 1, first drop: take slot 0, no turn, drop at column 4  -> chain 2\n");
+    EXPECT_EQ(joined.err, "");
+}
+
+TEST(SolverTool, AHintOnALevelWithoutAWinSaysSo) {
+    ChallengeLevel levels[8];
+    for (int i = 0; i < 8; ++i) levels[i] = challenge_levels[i];
+    levels[0] = level1_with_a_blue();
+    levels[2].tray.pieces[0].stock = -1;
+    const ToolRun lost = run_tool({"--hint", "1"}, levels);
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_EQ(lost.out.rfind("Level 1: cannot be won", 0), 0u) << lost.out;
+    const ToolRun refused = run_tool({"--hint", "3"}, levels);
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.out.rfind("Level 3: cannot be searched", 0), 0u) << refused.out;
 }
 
 TEST(Solver, LookingForALongerChainStillWins) {

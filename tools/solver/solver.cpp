@@ -593,12 +593,22 @@ namespace {
 void print_usage(FILE* f) {
     std::fprintf(f,
                  "Usage: tamafuri-solve [OPTION]... [LEVEL]...\n"
+                 "  or:  tamafuri-solve --hint LEVEL\n"
+                 "  or:  tamafuri-solve --watch LEVEL [--pace=MS]\n"
                  "Finds a winning sequence of drops for challenge levels 1 to 8 (all eight\n"
                  "when no LEVEL is given), or proves by exhaustive search that none exists.\n"
                  "\n"
                  "  --best-chain SECONDS  after the first win, keep looking this long for a\n"
                  "                        sequence with a longer best chain\n"
                  "  --exhaustive          skip the beam search; search every move in depth\n"
+                 "  --hint LEVEL          print only the first drop of the level, as a nudge\n"
+                 "  --watch LEVEL         play the level in the game window and watch the\n"
+                 "                        solution played out, from a game folder (the\n"
+                 "                        working directory: its settings and sounds); your\n"
+                 "                        own key, button or click, or closing the window,\n"
+                 "                        stops it; nothing is saved\n"
+                 "  --pace MS             with --watch, milliseconds between key presses,\n"
+                 "                        0 to 10000 (default 333)\n"
                  "  -h, --help            show this help and exit\n"
                  "\n"
                  "Each drop reads: take the piece in tray slot S (0 at the top), press Up T\n"
@@ -606,8 +616,9 @@ void print_usage(FILE* f) {
                  "moment: a piece keeps its turns between drops), move it to column C (0 at\n"
                  "the left, the column of its left half, 0 to 8) and drop it.\n"
                  "\n"
-                 "Exit status: 0 every level asked was solved, 1 a level cannot be won,\n"
-                 "2 bad arguments, 3 a level that cannot be searched.\n");
+                 "Exit status: 0 every level asked was solved (with --watch: the show\n"
+                 "ended), 1 a level cannot be won, 2 bad arguments, 3 a level that cannot be\n"
+                 "searched, 4 no window could be opened.\n");
 }
 
 bool parse_number(const char* text, double* value) {
@@ -623,20 +634,42 @@ int bad_arguments(FILE* err, const std::string& message) {
     return 2;
 }
 
-void print_solution(FILE* out, int number, const Solution& sol) {
-    const unsigned long long positions = sol.positions;
+// "take slot S, Up once, drop at column C  -> chain N" and the line's end.
+void print_drop(FILE* out, const Drop& d) {
+    static const char* const turn_words[4] = {"no turn", "Up once", "Up twice", "Up 3 times"};
+    std::fprintf(out, "take slot %d, %s, drop at column %d", d.slot, turn_words[d.turns & 3], d.column);
+    if (d.chain > 0) std::fprintf(out, "  -> chain %d", d.chain);
+    std::fprintf(out, "\n");
+}
+
+// Says why a level has no drops to show; true when it has.
+bool has_drops(FILE* out, int number, const Solution& sol) {
     switch (sol.verdict) {
         case Verdict::Invalid:
             std::fprintf(out, "Level %d: cannot be searched: %s\n", number, sol.message);
-            return;
+            return false;
         case Verdict::Unwinnable:
-            std::fprintf(out,
-                         "Level %d: cannot be won (every line searched: %llu positions in %.2f s)\n",
-                         number, positions, sol.seconds);
-            return;
+            std::fprintf(out, "Level %d: cannot be won (every line searched: %llu positions in %.2f s)\n",
+                         number, static_cast<unsigned long long>(sol.positions), sol.seconds);
+            return false;
         case Verdict::Winnable:
             break;
     }
+    return true;
+}
+
+int status_of(const Solution& sol) {
+    switch (sol.verdict) {
+        case Verdict::Invalid: return 3;
+        case Verdict::Unwinnable: return 1;
+        case Verdict::Winnable: break;
+    }
+    return 0;
+}
+
+void print_solution(FILE* out, int number, const Solution& sol) {
+    const unsigned long long positions = sol.positions;
+    if (!has_drops(out, number, sol)) return;
     const size_t n = sol.drops.size();
     std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d\n", number, n,
                  n == 1 ? "" : "s", sol.best_chain);
@@ -644,14 +677,51 @@ void print_solution(FILE* out, int number, const Solution& sol) {
         std::fprintf(out, "  the field settles first with a chain of %d\n", sol.opening_chain);
     }
     for (size_t i = 0; i < n; ++i) {
-        const Drop& d = sol.drops[i];
-        static const char* const turn_words[4] = {"no turn", "Up once", "Up twice", "Up 3 times"};
-        std::fprintf(out, "  %2zu. take slot %d, %s, drop at column %d", i + 1, d.slot,
-                     turn_words[d.turns & 3], d.column);
-        if (d.chain > 0) std::fprintf(out, "  -> chain %d", d.chain);
-        std::fprintf(out, "\n");
+        std::fprintf(out, "  %2zu. ", i + 1);
+        print_drop(out, sol.drops[i]);
     }
     std::fprintf(out, "  (%llu positions searched in %.2f s)\n", positions, sol.seconds);
+}
+
+}  // namespace
+
+namespace {
+
+// True when `arg` is the option `name`, given alone ("--name VALUE") or with
+// its value ("--name=VALUE"); *value then points at the value, or is nullptr
+// when the command line ends before it.
+bool is_option(const std::string& arg, const char* name, int argc, const char* const* argv, int& i,
+               const char** value) {
+    const size_t n = std::strlen(name);
+    if (arg == name) {
+        *value = i + 1 < argc ? argv[++i] : nullptr;
+        return true;
+    }
+    if (arg.compare(0, n, name) == 0 && arg.size() > n && arg[n] == '=') {
+        *value = argv[i] + n + 1;
+        return true;
+    }
+    return false;
+}
+
+// 1 to 8 for the text of a level number, otherwise 0.
+int level_number_of(const char* text) {
+    if (text == nullptr || text[0] < '1' || text[0] > '8' || text[1] != '\0') return 0;
+    return text[0] - '0';
+}
+
+constexpr int default_pace_ms = 333;
+constexpr int max_pace_ms = 10000;
+
+// 0 to 10000 for the text of a pace in whole milliseconds, otherwise -1.
+int pace_of(const char* text) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 5) return -1;
+    int ms = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        ms = ms * 10 + (*c - '0');
+    }
+    return ms <= max_pace_ms ? ms : -1;
 }
 
 }  // namespace
@@ -661,36 +731,80 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
     Options options;
     options.progress = err;
     std::vector<int> asked;
+    int hint_level = 0, watch_level = 0, pace_ms = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const char* value = nullptr;
         if (arg == "-h" || arg == "--help") {
             print_usage(out);
             return 0;
         }
         if (arg == "--exhaustive") {
             options.exhaustive_only = true;
-        } else if (arg == "--best-chain" || arg.rfind("--best-chain=", 0) == 0) {
-            const char* value = nullptr;
-            if (arg == "--best-chain") {
-                if (i + 1 >= argc) return bad_arguments(err, "--best-chain needs a number of seconds");
-                value = argv[++i];
-            } else {
-                value = argv[i] + std::strlen("--best-chain=");
-            }
+        } else if (is_option(arg, "--best-chain", argc, argv, i, &value)) {
+            if (value == nullptr) return bad_arguments(err, "--best-chain needs a number of seconds");
             double seconds = 0;
             if (!parse_number(value, &seconds) || seconds < 0 || seconds > 1e6) {
                 return bad_arguments(err, std::string("--best-chain: not a number of seconds: '") + value + "'");
             }
             options.best_chain_seconds = seconds;
+        } else if (is_option(arg, "--hint", argc, argv, i, &value) ||
+                   is_option(arg, "--watch", argc, argv, i, &value)) {
+            const bool hint = arg.compare(0, 6, "--hint") == 0;
+            const char* name = hint ? "--hint" : "--watch";
+            if (value == nullptr) return bad_arguments(err, std::string(name) + " needs a level, 1 to 8");
+            const int number = level_number_of(value);
+            if (number == 0) {
+                return bad_arguments(err, std::string(name) + ": no level '" + value + "': levels are 1 to 8");
+            }
+            (hint ? hint_level : watch_level) = number;
+        } else if (is_option(arg, "--pace", argc, argv, i, &value)) {
+            if (value == nullptr) return bad_arguments(err, "--pace needs a number of milliseconds");
+            pace_ms = pace_of(value);
+            if (pace_ms < 0) {
+                return bad_arguments(err, std::string("--pace: not a number of milliseconds from 0 to 10000: '") +
+                                              value + "'");
+            }
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
             return bad_arguments(err, "unknown option '" + arg + "'");
         } else {
-            if (arg.size() != 1 || arg[0] < '1' || arg[0] > '8') {
-                return bad_arguments(err, "no level '" + arg + "': levels are 1 to 8");
-            }
-            asked.push_back(arg[0] - '0');
+            const int number = level_number_of(argv[i]);
+            if (number == 0) return bad_arguments(err, "no level '" + arg + "': levels are 1 to 8");
+            asked.push_back(number);
         }
     }
+    if (hint_level != 0 && watch_level != 0) return bad_arguments(err, "--hint and --watch exclude each other");
+    if ((hint_level != 0 || watch_level != 0) && !asked.empty()) {
+        return bad_arguments(err, std::string(hint_level != 0 ? "--hint" : "--watch") +
+                                      " takes one level: no other levels besides");
+    }
+    if (pace_ms >= 0 && watch_level == 0) return bad_arguments(err, "--pace goes with --watch");
+
+    if (watch_level != 0) {
+        // The search comes first, before any window: the show starts as soon
+        // as the window is there.
+        options.level_number = watch_level;
+        const Solution sol = solve_level(levels[watch_level - 1], options);
+        if (!has_drops(err, watch_level, sol)) return status_of(sol);
+        const std::vector<int> presses = drop_presses(sol.drops);
+        if (watch_in_window(levels[watch_level - 1], presses, pace_ms < 0 ? default_pace_ms : pace_ms) != 0) {
+            return 4;
+        }
+        return 0;
+    }
+    if (hint_level != 0) {
+        options.level_number = hint_level;
+        const Solution sol = solve_level(levels[hint_level - 1], options);
+        if (!has_drops(out, hint_level, sol)) return status_of(sol);
+        if (sol.drops.empty()) {
+            std::fprintf(out, "Level %d: won as it stands, without a drop\n", hint_level);
+        } else {
+            std::fprintf(out, "Level %d, first drop: ", hint_level);
+            print_drop(out, sol.drops[0]);
+        }
+        return 0;
+    }
+
     if (asked.empty()) {
         for (int n = 1; n <= 8; ++n) asked.push_back(n);
     }
