@@ -111,6 +111,8 @@ done <<'EOF'
 --speed=normal|speed|1|speed: 666 ms
 --speed=fast|speed|2|speed: 333 ms
 --speed=instant|speed|3|speed: 0 ms
+--speed=999|speed|0|speed: 999 ms
+--speed=0|speed|3|speed: 0 ms
 --pad-confirm=1|select|4|confirm: button 1
 --pad-confirm=2|select|5|confirm: button 2
 --pad-confirm=24|select|27|confirm: button 24
@@ -216,6 +218,7 @@ for target in "$default_folder" "$T/new"; do
 --speed=warp
 --speed=
 --speed=Fast
+--speed=500
 --pad-confirm=25
 --pad-confirm=-1
 --pad-confirm=1x
@@ -296,6 +299,13 @@ grep -qx "sound: on" <<<"$OUT" || e2e_fail "--settings does not say on: $OUT"
 # Unmuting what is not muted changes nothing.
 launch --folder="$d" --unmute
 [ "$(listing "$d")" = "$unmuted" ] || e2e_fail "--unmute on an unmuted folder changed it"
+# A file put in place while muted stays, beside the one that comes back.
+launch --folder="$d" --mute
+echo "put in while muted" >"$d/Music/MENU_MUSIC"
+launch --folder="$d" --unmute
+[ "$(readlink "$d/Music/MENU_MUSIC")" = "$prefix/$data_rel/Music/MENU_MUSIC" ] &&
+    [ "$(cat "$d/Music/MENU_MUSIC.while-muted")" = "put in while muted" ] ||
+    e2e_fail "unmuting over a file put in while muted"
 
 # ---- --folder: another folder, made like the default one; relative to where we are ----
 rm -rf "$T/cwd/rel"
