@@ -4,7 +4,8 @@
 //
 // The window shows the canvas through its own surface (no SDL_Renderer: it
 // would cost tens of MiB for a picture we already paint in software), scaled
-// by the largest whole factor that fits, centred on black.
+// by the largest whole factor that fits, centred on black (or, when the
+// player asks for it, by the largest factor of any size: platform/scale.h).
 //
 // Input state is kept from the events as they are handled, never read back
 // from SDL's own tables: wait_for_key stops handling events at the press it
@@ -24,6 +25,7 @@
 #include "platform/autoplay.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
+#include "platform/scale.h"
 #include "platform/text.h"
 
 // From kit_sdl_sound.cpp.
@@ -53,6 +55,8 @@ struct Kit {
     char title[256] = "";
     int icon = 0;
     bool log_file = true;  // kept for the record only: this kit writes no log
+    bool fill = false;  // scale the picture by any factor, not whole ones
+    FillMap fill_map{};
 
     bool ready = false;
     SDL_Window* window = nullptr;
@@ -267,12 +271,18 @@ void copy_xrgb(SDL_Surface* s, int k, int ox, int oy, uint32_t alpha) {
 void present() {
     if (!kit.window || kit.closed) return;
     SDL_Surface* s = SDL_GetWindowSurface(kit.window);
-    if (!s) return;
-    int kw = s->w / screen_width, kh = s->h / screen_height;
-    int k = kw < kh ? kw : kh;
-    if (k < 1) k = 1;
-    int w = screen_width * k, h = screen_height * k;
-    int ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+    if (!s || s->w < 1 || s->h < 1) return;
+    int k = 1, w, h, ox, oy;
+    if (kit.fill) {
+        FillRect r = fill_rect(s->w, s->h);
+        w = r.w, h = r.h, ox = r.x, oy = r.y;
+    } else {
+        int kw = s->w / screen_width, kh = s->h / screen_height;
+        k = kw < kh ? kw : kh;
+        if (k < 1) k = 1;
+        w = screen_width * k, h = screen_height * k;
+        ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+    }
 
     // The black letterbox around the picture.
     fill_black(s, 0, 0, s->w, oy);
@@ -282,9 +292,14 @@ void present() {
 
     const SDL_PixelFormat* f = s->format;
     if (f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 &&
-        f->Bmask == 0x000000ff) {
+        f->Bmask == 0x000000ff && (!kit.fill || w <= fill_max_width)) {
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-        copy_xrgb(s, k, ox, oy, f->Amask);
+        if (kit.fill) {
+            fill_copy_xrgb(canvas().px, static_cast<uint8_t*>(s->pixels), s->pitch, FillRect{ox, oy, w, h},
+                           kit.fill_map, f->Amask);
+        } else {
+            copy_xrgb(s, k, ox, oy, f->Amask);
+        }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     } else {
         // Any other layout: let SDL convert (and stretch, nearest neighbour).
@@ -573,6 +588,8 @@ int platform_init() {
     if (kit.ready) return 0;
     const char* report = std::getenv("TAMAFURI_REPORT_FIRST_FRAME");
     kit.report_first_frame = report && std::strcmp(report, "1") == 0;
+    // At least one character in the scale file: fill the screen.
+    kit.fill = fill_setting_read("Configuration_data/scale");
 
     // Draw through the window's own surface, never through a GPU texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -53,9 +53,10 @@ PYTHON=python3
 
 # Starts Xvfb on a free display number (the server picks it and reports it,
 # so tests running side by side never share a display) and exports DISPLAY.
+# Argument: the screen as WIDTHxHEIGHTxDEPTH (1024x768x24 unless given).
 e2e_start_xvfb() {
     local n i
-    Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$E2E_TMP/xvfb.display" 2>"$E2E_TMP/xvfb.log" &
+    Xvfb -displayfd 1 -screen 0 "${1:-1024x768x24}" -nolisten tcp >"$E2E_TMP/xvfb.display" 2>"$E2E_TMP/xvfb.log" &
     XVFB_PID=$!
     for i in $(seq 200); do
         n=$(head -n 1 "$E2E_TMP/xvfb.display" 2>/dev/null)

@@ -1,0 +1,359 @@
+#!/usr/bin/env bash
+# The launcher's options, run against scratch game folders. The configured
+# launcher sits in a scratch prefix beside a stub game and a stub solver
+# (which note where they were started, with what, and which sound files they
+# found) and a set of default sounds. Then one real start of the game.
+#
+#   launcher.sh <game binary> <source dir> <build dir>
+source "$(dirname "$0")/lib.sh" "$@"
+
+configured="$BUILD_DIR/launcher/tamafuri"
+[ -f "$configured" ] || e2e_fail "no configured launcher at $configured"
+rel() { sed -n "s/^$1=//p" "$configured"; }
+game_rel=$(rel game_rel) solver_rel=$(rel solver_rel) data_rel=$(rel data_rel) version=$(rel version)
+[ -n "$game_rel" ] && [ -n "$solver_rel" ] && [ -n "$data_rel" ] && [ -n "$version" ] ||
+    e2e_fail "the launcher does not name its paths and version"
+
+# The scratch world, and beside it what the runs printed and started.
+T=$E2E_TMP/world
+IO=$E2E_TMP/io
+mkdir -p "$T" "$IO"
+prefix="$T/prefix"
+launcher="$prefix/bin/tamafuri"
+sounds="Sound_Effect/cursor Sound_Effect/delete Sound_Effect/cancel Music/MENU_MUSIC Music/TRIAL_MUSIC Music/Challenge_Series_MUSIC"
+mkdir -p "$prefix/bin" "$(dirname "$prefix/$game_rel")" "$(dirname "$prefix/$solver_rel")" "$T/home" "$T/cwd"
+cp "$configured" "$launcher"
+chmod +x "$launcher"
+for f in $sounds; do
+    mkdir -p "$(dirname "$prefix/$data_rel/$f")"
+    echo "default $f" >"$prefix/$data_rel/$f"
+done
+cat >"$prefix/$game_rel" <<EOF
+#!/bin/sh
+echo "game in \$(pwd)" >>"$IO/started"
+for f in $sounds; do [ -r "\$f" ] && echo "sound \$f" >>"$IO/started"; done
+exit 0
+EOF
+cat >"$prefix/$solver_rel" <<EOF
+#!/bin/sh
+echo "solver in \$(pwd): \$*" >>"$IO/started"
+exit 0
+EOF
+chmod +x "$prefix/$game_rel" "$prefix/$solver_rel"
+
+export HOME="$T/home"
+export XDG_DATA_HOME="$T/xdg"
+default_folder="$XDG_DATA_HOME/tamafuri"
+
+# launch ARGS...: runs the launcher from $T/cwd; sets STATUS, OUT, ERR and
+# STARTED (what the stubs noted).
+launch() {
+    rm -f "$IO/started"
+    set +e
+    (cd "$T/cwd" && "$launcher" "$@") >"$IO/out" 2>"$IO/err"
+    STATUS=$?
+    set -e
+    OUT=$(<"$IO/out")
+    ERR=$(<"$IO/err")
+    STARTED=
+    [ ! -f "$IO/started" ] || STARTED=$(<"$IO/started")
+}
+
+# Every file, folder and link under a folder: type, mode, size, link target
+# and checksum.
+listing() {
+    (cd "$1" && find . -printf '%y %m %s %p -> %l\n' -type f -exec sha256sum {} + | LC_ALL=C sort)
+}
+
+chars() { wc -c <"$1" | tr -d ' '; }
+
+game_started_in() {
+    [ "$(grep -c '^game in ' <<<"$STARTED")" = 1 ] && grep -qx "game in $1" <<<"$STARTED"
+}
+
+all_sounds_seen() {
+    [ "$(grep -c '^sound ' <<<"$STARTED")" = 6 ]
+}
+
+# ---- The first start makes the folder: a window, 333 ms, links to the sounds ----
+launch
+[ "$STATUS" = 0 ] || e2e_fail "the first start ended with $STATUS: $ERR"
+game_started_in "$default_folder" || e2e_fail "the game was not started in $default_folder: $STARTED"
+all_sounds_seen || e2e_fail "the game did not find its six sounds: $STARTED"
+[ -d "$default_folder/Save_data" ] || e2e_fail "no Save_data"
+[ "$(chars "$default_folder/Configuration_data/screen")" = 1 ] || e2e_fail "the first start is not windowed"
+[ "$(chars "$default_folder/Configuration_data/speed")" = 2 ] || e2e_fail "the first start is not 333 ms"
+for f in $sounds; do
+    [ "$(readlink "$default_folder/$f")" = "$prefix/$data_rel/$f" ] || e2e_fail "$f is not a link to the installed sound"
+done
+
+# ---- Every setting option writes its file, and nothing else, then starts the game ----
+# option | file | characters | what --settings says afterwards
+while IFS='|' read -r option file count says; do
+    d="$default_folder"
+    printf 'zzzzzzz' >"$d/Configuration_data/$file"   # seven characters before
+    before=$(listing "$d" | grep -v -E "/Configuration_data/$file( -> |\$)")
+    launch "$option"
+    [ "$STATUS" = 0 ] || e2e_fail "$option: status $STATUS: $ERR"
+    [ -z "$ERR" ] || e2e_fail "$option: said $ERR"
+    game_started_in "$d" || e2e_fail "$option: the game was not started once in $d: $STARTED"
+    [ "$(chars "$d/Configuration_data/$file")" = "$count" ] ||
+        e2e_fail "$option: $file holds $(chars "$d/Configuration_data/$file") characters, not $count"
+    [ "$(listing "$d" | grep -v -E "/Configuration_data/$file( -> |\$)")" = "$before" ] ||
+        e2e_fail "$option: something else changed"
+    launch --settings
+    grep -qx "$says" <<<"$OUT" || e2e_fail "$option: --settings does not say \"$says\": $OUT"
+    [ -z "$STARTED" ] || e2e_fail "--settings started something"
+done <<'EOF'
+--window|screen|1|screen: window
+--fullscreen|screen|0|screen: full screen
+--speed=slow|speed|0|speed: 999 ms
+--speed=normal|speed|1|speed: 666 ms
+--speed=fast|speed|2|speed: 333 ms
+--speed=instant|speed|3|speed: 0 ms
+--speed=999|speed|0|speed: 999 ms
+--speed=0|speed|3|speed: 0 ms
+--pad-confirm=1|select|4|confirm: button 1
+--pad-confirm=2|select|5|confirm: button 2
+--pad-confirm=24|select|27|confirm: button 24
+--pad-confirm=0|select|0|confirm: none
+--pad-cancel=1|cansel|4|cancel: button 1
+--pad-cancel=13|cansel|16|cancel: button 13
+--pad-cancel=24|cansel|27|cancel: button 24
+--pad-cancel=0|cansel|0|cancel: none
+--scale=fill|scale|1|scale: fill
+--scale=crisp|scale|0|scale: crisp
+EOF
+
+# Several at once; the last of two for one setting wins.
+launch --fullscreen --speed=instant --pad-confirm=2 --pad-cancel=3 --scale=fill --speed=normal
+[ "$STATUS" = 0 ] || e2e_fail "combined options: status $STATUS: $ERR"
+game_started_in "$default_folder" || e2e_fail "combined options: the game was not started once"
+for fc in screen:0 speed:1 select:5 cansel:6 scale:1; do
+    [ "$(chars "$default_folder/Configuration_data/${fc%:*}")" = "${fc#*:}" ] ||
+        e2e_fail "combined options: ${fc%:*} does not hold ${fc#*:} characters"
+done
+
+# ---- --settings reads hand-written files as the game counts them ----
+# file | bytes (printf format, or "missing") | what --settings says
+d="$T/hand"
+mkdir -p "$d/Configuration_data" "$d/Save_data"
+while IFS='|' read -r file bytes says; do
+    rm -rf "${d:?}/Configuration_data/$file"
+    if [ "$bytes" = folder ]; then
+        mkdir "$d/Configuration_data/$file"
+    elif [ "$bytes" != missing ]; then
+        # shellcheck disable=SC2059
+        printf "$bytes" >"$d/Configuration_data/$file"
+    fi
+    before=$(listing "$d")
+    launch --folder="$d" --settings
+    [ "$STATUS" = 0 ] || e2e_fail "--settings: status $STATUS"
+    grep -qx "$says" <<<"$OUT" || e2e_fail "--settings with $file '$bytes' does not say \"$says\": $OUT"
+    [ -z "$STARTED" ] || e2e_fail "--settings started something"
+    [ "$(listing "$d")" = "$before" ] || e2e_fail "--settings changed the folder"
+done <<'EOF'
+screen|x|screen: window
+screen| |screen: window
+screen|\r\n|screen: window
+screen||screen: full screen
+screen|\r\r\r|screen: full screen
+screen|\032|screen: full screen
+screen|\032abc|screen: full screen
+screen|missing|screen: full screen
+screen|folder|screen: full screen
+speed|missing|speed: 999 ms
+speed||speed: 999 ms
+speed|a|speed: 666 ms
+speed|ab|speed: 333 ms
+speed|ab\r\n|speed: 0 ms
+speed|ab\n|speed: 0 ms
+speed|a\r\r\rb|speed: 333 ms
+speed|abc|speed: 0 ms
+speed|abcd|speed: 333 ms
+speed|abcde|speed: 333 ms
+speed|a\032bcd|speed: 666 ms
+speed|\0\0\0|speed: 0 ms
+select|missing|confirm: none
+select|abc|confirm: none
+select|abcd|confirm: button 1
+select|\r\n\r\n\r\n\r\n|confirm: button 1
+select|abcde\032fghijklmn|confirm: button 2
+select|abcdefghijklmnopqrstuvwxyz0|confirm: button 24
+select|abcdefghijklmnopqrstuvwxyz01|confirm: none
+select|abcdefghijklmnopqrstuvwxyz0123456789|confirm: none
+cansel|abcdefghij|cancel: button 7
+cansel|\032abcdefghij|cancel: none
+scale|missing|scale: crisp
+scale||scale: crisp
+scale|f|scale: fill
+scale|\n|scale: fill
+scale|\r|scale: crisp
+scale|\032f|scale: crisp
+EOF
+
+# --settings on a folder not made yet makes nothing.
+launch --folder="$T/nothing-yet" --settings
+[ "$STATUS" = 0 ] && [ ! -e "$T/nothing-yet" ] && [ -z "$STARTED" ] ||
+    e2e_fail "--settings on a new folder made it or started something"
+grep -qx "screen: full screen" <<<"$OUT" || e2e_fail "--settings on a new folder: $OUT"
+
+# ---- A bad value: one line on standard error, status 2, nothing touched ----
+# The player's folder as it is before: it must stay so throughout.
+untouched=$(listing "$default_folder")
+check_refused() {
+    launch "$@"
+    [ "$STATUS" = 2 ] || e2e_fail "$*: status $STATUS, not 2"
+    [ "$(wc -l <"$IO/err")" = 1 ] && [ -n "$ERR" ] || e2e_fail "$*: not one line on standard error: $ERR"
+    [ -z "$OUT" ] || e2e_fail "$*: printed $OUT"
+    [ -z "$STARTED" ] || e2e_fail "$*: started $STARTED"
+    [ "$(listing "$default_folder")" = "$untouched" ] || e2e_fail "$*: files changed"
+    [ ! -e "$T/new" ] || e2e_fail "$*: made the folder"
+}
+# The player's folder, and a folder not made yet.
+for target in "$default_folder" "$T/new"; do
+    while read -r -a args; do
+        check_refused --folder="$target" "${args[@]}"
+    done <<'EOF'
+--speed=warp
+--speed=
+--speed=Fast
+--speed=500
+--pad-confirm=25
+--pad-confirm=-1
+--pad-confirm=1x
+--pad-confirm=
+--pad-confirm=01
+--pad-cancel=100
+--pad-cancel=x
+--scale=big
+--scale=
+--watch=9
+--watch=0
+--watch=
+--watch=1x
+--watch=1 --pace=fast
+--watch=1 --pace=-5
+--pace=50
+--bogus
+-h
+--window=1
+--mute=yes
+--window --speed=warp
+--mute --bogus
+--unmute --scale=big
+--speed=fast --pad-confirm=25 --help
+--folder=
+EOF
+done
+XDG_DATA_HOME="$T/new" check_refused --bogus
+
+# ---- --help and --version start nothing and make nothing ----
+rm -rf "$T/new"
+XDG_DATA_HOME="$T/new" launch --help
+[ "$STATUS" = 0 ] && [ -z "$STARTED" ] && [ ! -e "$T/new" ] || e2e_fail "--help started or made something"
+for option in --help --version --window --fullscreen --speed= --pad-confirm= --pad-cancel= --mute --unmute \
+              --settings --folder= --scale= --watch= --pace=; do
+    grep -q -- "$option" <<<"$OUT" || e2e_fail "--help does not mention $option"
+done
+XDG_DATA_HOME="$T/new" launch --version
+[ "$STATUS" = 0 ] && [ "$OUT" = "tamafuri $version" ] && [ -z "$STARTED" ] && [ ! -e "$T/new" ] ||
+    e2e_fail "--version: $OUT"
+
+# ---- Mute and unmute: the folder comes back exactly, a player's own sounds included ----
+d="$T/muted"
+launch --folder="$d"
+rm "$d/Sound_Effect/cursor"
+echo "my own cursor" >"$d/Sound_Effect/cursor"
+echo "my own tune" >"$T/tune"
+ln -sfn "$T/tune" "$d/Music/TRIAL_MUSIC"
+# A link into an install that moved away is made afresh; the player's own
+# link and file stay.
+ln -sfn "/old/prefix/$data_rel/Music/MENU_MUSIC" "$d/Music/MENU_MUSIC"
+launch --folder="$d"
+[ "$(readlink "$d/Music/MENU_MUSIC")" = "$prefix/$data_rel/Music/MENU_MUSIC" ] ||
+    e2e_fail "a link into a moved install was not made afresh"
+[ "$(readlink "$d/Music/TRIAL_MUSIC")" = "$T/tune" ] || e2e_fail "the player's own link was replaced"
+[ "$(cat "$d/Sound_Effect/cursor")" = "my own cursor" ] || e2e_fail "the player's own file was replaced"
+unmuted=$(listing "$d")
+
+launch --folder="$d" --mute
+[ "$STATUS" = 0 ] || e2e_fail "--mute: status $STATUS: $ERR"
+game_started_in "$d" || e2e_fail "--mute did not start the game"
+! grep -q '^sound ' <<<"$STARTED" || e2e_fail "muted, the game still found: $STARTED"
+launch --folder="$d" --settings
+grep -qx "sound: muted" <<<"$OUT" || e2e_fail "--settings does not say muted: $OUT"
+# Started again while muted, and muted twice: still no sound, no link made.
+launch --folder="$d"
+! grep -q '^sound ' <<<"$STARTED" || e2e_fail "a later start while muted made sounds: $STARTED"
+launch --folder="$d" --mute
+! grep -q '^sound ' <<<"$STARTED" || e2e_fail "a second --mute brought sounds: $STARTED"
+
+launch --folder="$d" --unmute
+[ "$STATUS" = 0 ] || e2e_fail "--unmute: status $STATUS: $ERR"
+game_started_in "$d" && all_sounds_seen || e2e_fail "unmuted, the game did not find its six sounds: $STARTED"
+[ "$(listing "$d")" = "$unmuted" ] || e2e_fail "mute then unmute did not restore the folder exactly:
+$(diff <(echo "$unmuted") <(listing "$d"))"
+launch --folder="$d" --settings
+grep -qx "sound: on" <<<"$OUT" || e2e_fail "--settings does not say on: $OUT"
+# Unmuting what is not muted changes nothing.
+launch --folder="$d" --unmute
+[ "$(listing "$d")" = "$unmuted" ] || e2e_fail "--unmute on an unmuted folder changed it"
+# A file put in place while muted stays, beside the one that comes back.
+launch --folder="$d" --mute
+echo "put in while muted" >"$d/Music/MENU_MUSIC"
+launch --folder="$d" --unmute
+[ "$(readlink "$d/Music/MENU_MUSIC")" = "$prefix/$data_rel/Music/MENU_MUSIC" ] &&
+    [ "$(cat "$d/Music/MENU_MUSIC.while-muted")" = "put in while muted" ] ||
+    e2e_fail "unmuting over a file put in while muted"
+
+# ---- --folder: another folder, made like the default one; relative to where we are ----
+rm -rf "$T/cwd/rel"
+launch --folder=rel/game
+game_started_in "$T/cwd/rel/game" || e2e_fail "--folder=rel/game: not started there: $STARTED"
+[ -d "$T/cwd/rel/game/Save_data" ] && [ "$(chars "$T/cwd/rel/game/Configuration_data/speed")" = 2 ] &&
+    [ "$(chars "$T/cwd/rel/game/Configuration_data/screen")" = 1 ] || e2e_fail "--folder: not made like the default"
+all_sounds_seen || e2e_fail "--folder: no sounds"
+
+# ---- XDG_DATA_HOME: a relative or empty one is ignored ----
+for xdg in relative/data "" unset; do
+    rm -rf "$T/home/.local" "$T/cwd/relative"
+    if [ "$xdg" = unset ]; then
+        saved=$XDG_DATA_HOME
+        unset XDG_DATA_HOME
+        launch
+        export XDG_DATA_HOME="$saved"
+    else
+        XDG_DATA_HOME="$xdg" launch
+    fi
+    game_started_in "$T/home/.local/share/tamafuri" ||
+        e2e_fail "XDG_DATA_HOME='$xdg': not started in ~/.local/share/tamafuri: $STARTED"
+    [ -d "$T/home/.local/share/tamafuri/Save_data" ] || e2e_fail "XDG_DATA_HOME='$xdg': no folder made"
+    [ ! -e "$T/cwd/relative" ] || e2e_fail "a relative XDG_DATA_HOME was used"
+done
+XDG_DATA_HOME="$T/abs" launch
+game_started_in "$T/abs/tamafuri" || e2e_fail "an absolute XDG_DATA_HOME was not used: $STARTED"
+
+# ---- --watch: the solver, from the game folder, with the level and the pace ----
+launch --watch=3 --pace=50
+[ "$STATUS" = 0 ] || e2e_fail "--watch: status $STATUS: $ERR"
+[ "$STARTED" = "solver in $default_folder: --watch 3 --pace=50" ] || e2e_fail "--watch=3 --pace=50 started: $STARTED"
+launch --speed=fast --watch=8
+[ "$STARTED" = "solver in $default_folder: --watch 8" ] || e2e_fail "--watch=8 started: $STARTED"
+[ "$(chars "$default_folder/Configuration_data/speed")" = 2 ] || e2e_fail "--watch did not write the speed first"
+
+# ---- One real start: the game in a window from a new folder, ended through its menu ----
+e2e_start_xvfb
+real="$T/real"
+(exec env SDL_AUDIODRIVER=dummy "$BUILD_DIR/run/bin/tamafuri" --folder="$real" --window --speed=fast \
+    >"$IO/game.out" 2>"$E2E_TMP/game.err") &
+GAME_PID=$!
+e2e_find_window
+e2e_wait_for 50 "no title screen" e2e_title_shown
+for _ in 1 2 3; do e2e_press Down; done
+e2e_press Return
+e2e_wait_exit 5
+[ "$GAME_STATUS" = 0 ] || e2e_fail "the real start ended with $GAME_STATUS"
+[ "$(chars "$real/Configuration_data/screen")" = 1 ] && [ "$(chars "$real/Configuration_data/speed")" = 2 ] ||
+    e2e_fail "the real start did not write its settings"
+echo "launcher: ok"
