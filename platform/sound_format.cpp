@@ -65,7 +65,7 @@ uint64_t wave_decoded_bound(const unsigned char* head, unsigned long n, uint64_t
         }
         at += 8 + static_cast<unsigned long>(length) + (length & 1);
     }
-    return file_size * factor;
+    return file_size > UINT64_MAX / factor ? UINT64_MAX : file_size * factor;
 }
 
 bool sound_size_allowed(SoundFormat format, const unsigned char* head, unsigned long n, uint64_t file_size) {
