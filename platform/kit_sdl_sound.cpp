@@ -180,12 +180,96 @@ bool finish(PcmBuilder& p, int channels, int rate, Pcm* out) {
     return true;
 }
 
+// SDL takes the length of a WAVE's data chunk from its header and sets that
+// much memory aside before reading, however little the file holds: a header
+// claiming 4 GiB costs 4 GiB of address space, or fails where there is not
+// as much. So SDL reads the file through this view of it, in which the
+// length says no more than the bytes the file has after it.
+struct WaveView {
+    SDL_RWops* file;
+    Sint64 length_at;  // where the data chunk's length lies, or -1
+    uint8_t length[4];  // what SDL reads there instead
+};
+
+uint32_t le32(const uint8_t* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+Sint64 SDLCALL view_size(SDL_RWops* rw) {
+    return SDL_RWsize(static_cast<WaveView*>(rw->hidden.unknown.data1)->file);
+}
+
+Sint64 SDLCALL view_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+    return SDL_RWseek(static_cast<WaveView*>(rw->hidden.unknown.data1)->file, offset, whence);
+}
+
+size_t SDLCALL view_read(SDL_RWops* rw, void* to, size_t size, size_t count) {
+    const WaveView& v = *static_cast<WaveView*>(rw->hidden.unknown.data1);
+    const Sint64 at = SDL_RWtell(v.file);
+    if (size == 0 || at < 0) return 0;
+    const size_t got = SDL_RWread(v.file, to, size, count);
+    auto* bytes = static_cast<uint8_t*>(to);
+    for (int i = 0; i < 4 && v.length_at >= 0; i++) {
+        const Sint64 k = v.length_at + i - at;
+        if (k >= 0 && static_cast<uint64_t>(k) < got * size) bytes[k] = v.length[i];
+    }
+    return got;
+}
+
+size_t SDLCALL view_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SDLCALL view_close(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+// Finds the data chunk (walking at most 64 chunks) and what its length
+// should say. The file stays at offset 0.
+void find_data_length(WaveView* v) {
+    v->length_at = -1;
+    const Sint64 size = SDL_RWsize(v->file);
+    Sint64 at = 12;
+    for (int chunk = 0; chunk < 64 && size >= 0 && at + 8 <= size; chunk++) {
+        uint8_t head[8];
+        if (SDL_RWseek(v->file, at, RW_SEEK_SET) != at || SDL_RWread(v->file, head, 8, 1) != 1) break;
+        const uint32_t length = le32(head + 4);
+        if (std::memcmp(head, "data", 4) == 0) {
+            const Sint64 there = size - (at + 8);
+            if (length > there) {
+                v->length_at = at + 4;
+                for (int i = 0; i < 4; i++) v->length[i] = static_cast<uint8_t>(there >> (8 * i));
+            }
+            break;
+        }
+        at += 8 + static_cast<Sint64>(length) + (length & 1);
+    }
+    SDL_RWseek(v->file, 0, RW_SEEK_SET);
+}
+
 // RIFF WAVE through SDL: PCM of any width, floating point, ADPCM, mu-law.
+// Closes rw.
 bool decode_wave(SDL_RWops* rw, Pcm* out) {
+    WaveView view{rw, -1, {}};
+    find_data_length(&view);
+    SDL_RWops* through = SDL_AllocRW();
+    if (!through) {
+        SDL_RWclose(rw);
+        return false;
+    }
+    through->size = view_size;
+    through->seek = view_seek;
+    through->read = view_read;
+    through->write = view_write;
+    through->close = view_close;
+    through->type = SDL_RWOPS_UNKNOWN;
+    through->hidden.unknown.data1 = &view;
     SDL_AudioSpec spec;
     Uint8* data = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &len)) return false;
+    const bool loaded = SDL_LoadWAV_RW(through, 1, &spec, &data, &len) != nullptr;
+    SDL_RWclose(rw);
+    if (!loaded) return false;
     const int channels = spec.channels == 1 ? 1 : 2;
     if (spec.format == AUDIO_S16SYS && spec.channels == channels) {
         out->samples = reinterpret_cast<int16_t*>(data);  // used as it is

@@ -208,8 +208,6 @@ TEST_F(SdlSound, FilesAndSoundsAboveTheLimitAreRefusedAndSmallerOnesLoad) {
         bool loads;
     } cases[] = {
         {"a short 16-bit WAVE", write("short", wave_header(2, 16, 4000) + std::string(4000, '\0')), true},
-        {"a WAVE whose header claims 4 GiB of samples it lacks",
-         write("claims", wave_header(2, 16, 0xFFFFFF00u) + std::string(4000, '\0')), true},
         {"a 2 GiB WAVE", sparse("huge", wave_header(2, 16, 0x7FFFFF00u), uint64_t{2} << 30), false},
         {"a 16-bit WAVE one byte over the file limit",
          sparse("over", wave_header(2, 16, 0x7FFFFF00u), max_sound_file_bytes + 1), false},
@@ -231,6 +229,31 @@ TEST_F(SdlSound, FilesAndSoundsAboveTheLimitAreRefusedAndSmallerOnesLoad) {
             EXPECT_EQ(handle, -1);
             EXPECT_EQ(play_sound(handle, PlayOnce, 1), -1);
         }
+    }
+}
+
+// The peak of the program's address space, in KiB.
+long peak_kib() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmPeak:", 0) == 0) return std::atol(line.c_str() + 7);
+    return -1;
+}
+
+TEST_F(SdlSound, WaveHeadersClaimingMoreThanTheFileHoldsCostNothingExtra) {
+    // Whatever a header claims, what is set aside for the samples follows
+    // what the file holds: not even the address space of the claim is taken.
+    const uint32_t claims[] = {4000, 4001, 0x00100000u, 0x7FFFFF00u, 0xFFFFFF00u};
+    for (uint32_t claim : claims) {
+        SCOPED_TRACE(claim);
+        const std::string path = write("claims", wave_header(2, 16, claim) + std::string(4000, '\1'));
+        const long before = peak_kib();
+        ASSERT_GT(before, 0);
+        const int handle = load_sound(path.c_str(), 3, -1);
+        EXPECT_GE(handle, 0);
+        EXPECT_LT(peak_kib() - before, 64 * 1024);
+        EXPECT_EQ(play_sound(handle, PlayOnce, 1), 0);
     }
 }
 
