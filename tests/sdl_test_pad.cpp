@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -90,25 +89,37 @@ struct Pad {
     }
 };
 
-// The press-and-release sequence of a player, made from another thread while
-// the game's thread waits in the kit, a step every 150 ms (long enough for
-// the kit to have read the pad between two steps). Should the menu still be
-// waiting when the steps are done, Enter is pressed again and again so that
+// One change of the player's hands: a stick axis, a pad button (SDL's
+// number, from 0) or a key.
+struct Step {
+    enum Kind { Axis, Button, Key } kind;
+    int which;
+    int value;
+};
+
+Step stick(int y) { return {Step::Axis, 1, y}; }
+Step press(int button) { return {Step::Button, button - 1, 1}; }
+Step release(int button) { return {Step::Button, button - 1, 0}; }
+Step key(SDL_Scancode s, bool down) { return {Step::Key, s, down ? 1 : 0}; }
+
+// The steps of a player, made from another thread while the game's thread
+// waits in the kit. Each step is made only once the one before has reached
+// the kit: SDL has read the pad (its own state shows the change) and the
+// event has been taken from the queue; then the kit is given time to get
+// back to waiting. A neutral key is tapped first, so that the first step
+// counts however far the menu has got by then. Should the menu still be
+// waiting when the steps are done, Enter is pressed again and again, so that
 // a wrong result shows instead of a hang.
 class Player {
 public:
-    explicit Player(std::vector<std::function<void()>> steps)
-        : thread_([this, steps] {
-              sleep_ms(300);
-              for (const auto& step : steps) {
-                  step();
-                  sleep_ms(150);
-              }
-              for (int i = 0; !done_ && i < 200; i++) {
-                  push_key(SDL_SCANCODE_RETURN, true);
-                  sleep_ms(50);
-                  push_key(SDL_SCANCODE_RETURN, false);
-                  sleep_ms(100);
+    Player(const Pad& pad, std::vector<Step> steps)
+        : thread_([this, &pad, steps] {
+              make(pad, key(SDL_SCANCODE_Z, true));
+              make(pad, key(SDL_SCANCODE_Z, false));
+              for (const Step& step : steps) make(pad, step);
+              for (int i = 0; !done_ && i < 100; i++) {
+                  make(pad, key(SDL_SCANCODE_RETURN, true));
+                  make(pad, key(SDL_SCANCODE_RETURN, false));
               }
           }) {}
     ~Player() {
@@ -118,6 +129,24 @@ public:
 
 private:
     static void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    void make(const Pad& pad, const Step& step) {
+        if (done_) return;
+        switch (step.kind) {
+        case Step::Axis: pad.axis(step.which, step.value); break;
+        case Step::Button: pad.button(step.which, step.value != 0); break;
+        case Step::Key: push_key(static_cast<SDL_Scancode>(step.which), step.value != 0); break;
+        }
+        for (int i = 0; i < 2500 && !done_; i++) {
+            const bool read = step.kind == Step::Axis   ? SDL_JoystickGetAxis(pad.joystick, step.which) == step.value
+                              : step.kind == Step::Button ? SDL_JoystickGetButton(pad.joystick, step.which) == step.value
+                                                          : true;
+            if (read && SDL_PeepEvents(nullptr, 1000, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0) break;
+            sleep_ms(2);
+        }
+        sleep_ms(100);
+    }
+
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
@@ -307,31 +336,26 @@ void draw_items(int32_t cursor) {
 TEST_F(SdlInput, MenusDrivenByThePadAlone) {
     pad_.attach();
     settle();
-    Pad& p = pad_;
-    auto stick_down = [&p] { p.axis(1, 32767); };
-    auto stick_up = [&p] { p.axis(1, -32768); };
-    auto centre = [&p] { p.axis(1, 0); };
-    auto press = [&p](int button) { return [&p, button] { p.button(button - 1, true); }; };
-    auto release = [&p](int button) { return [&p, button] { p.button(button - 1, false); }; };
-    auto key = [](SDL_Scancode s, bool down) { return [s, down] { push_key(s, down); }; };
+    const Step down = stick(32767), up = stick(-32768), centre = stick(0);
     const struct {
         const char* name;
         int32_t select, cancel;  // settings: 5 is button 1, 6 button 2, 64 none
-        std::vector<std::function<void()>> steps;
+        std::vector<Step> steps;
         int32_t want;
     } cases[] = {
         {"select on button 1: down, down, up, button 1", 5, 6,
-         {stick_down, centre, stick_down, centre, stick_up, centre, press(1), release(1)}, 1},
-        {"cancel on button 2", 5, 6, {stick_down, centre, press(2), release(2)}, -1},
-        {"select and cancel on the same button: it confirms", 7, 7, {stick_down, centre, press(3), release(3)}, 1},
-        {"select on button 24", 28, 64, {stick_down, centre, stick_down, centre, press(24), release(24)}, 2},
+         {down, centre, down, centre, up, centre, press(1), release(1)}, 1},
+        {"cancel on button 2", 5, 6, {down, centre, press(2), release(2)}, -1},
+        {"select and cancel on the same button: it confirms", 7, 7, {down, centre, press(3), release(3)}, 1},
+        {"select on button 24", 28, 64, {down, centre, down, centre, press(24), release(24)}, 2},
         {"no settings: buttons do nothing, keypad Enter neither, Enter confirms", 64, 64,
-         {stick_down, centre, press(1), release(1), press(2), release(2), press(24), release(24),
-          key(SDL_SCANCODE_KP_ENTER, true), key(SDL_SCANCODE_KP_ENTER, false), stick_down, centre,
+         {down, centre, press(1), release(1), press(2), release(2), press(24), release(24),
+          key(SDL_SCANCODE_KP_ENTER, true), key(SDL_SCANCODE_KP_ENTER, false), down, centre,
           key(SDL_SCANCODE_RETURN, true), key(SDL_SCANCODE_RETURN, false)},
          2},
-        {"button 25 and up confirm nothing", 29, 64,
-         {stick_down, centre, press(25), release(25), press(32), release(32), stick_down, centre,
+        {"no settings: Esc cancels", 64, 64, {down, centre, press(2), release(2), key(SDL_SCANCODE_ESCAPE, true)}, -1},
+        {"buttons 25 and up confirm nothing", 29, 64,
+         {down, centre, press(25), release(25), press(32), release(32), down, centre,
           key(SDL_SCANCODE_RETURN, true), key(SDL_SCANCODE_RETURN, false)},
          2},
     };
@@ -342,14 +366,14 @@ TEST_F(SdlInput, MenusDrivenByThePadAlone) {
         int32_t cursor = 0;
         int32_t result;
         {
-            Player player(c.steps);
+            Player player(pad_, c.steps);
             result = run_cursor_menu(3, &cursor, true, false, draw_items);
         }
         EXPECT_EQ(result, c.want);
         EXPECT_EQ(app_state.quit_requested, 0);
-        push_key(SDL_SCANCODE_RETURN, false);
-        p.axis(1, 0);
-        for (int b = 0; b < 32; b++) p.button(b, false);
+        for (SDL_Scancode s : {SDL_SCANCODE_RETURN, SDL_SCANCODE_ESCAPE}) push_key(s, false);
+        pad_.axis(1, 0);
+        for (int b = 0; b < 32; b++) pad_.button(b, false);
         settle();
     }
 }
