@@ -1,6 +1,6 @@
 // The title screen and its menu.
 #include "app/app_state.h"
-#include "platform/menu.h"
+#include "app/menu.h"
 #include "platform/platform.h"
 
 namespace {

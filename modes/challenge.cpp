@@ -1,7 +1,7 @@
 #include "app/app_state.h"
+#include "app/menu.h"
 #include "modes/challenge_levels.h"
 #include "modes/modes.h"
-#include "platform/menu.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "app/app_state.h"
+#include "app/menu.h"
 #include "modes/modes.h"
-#include "platform/menu.h"
 #include "platform/platform.h"
 #include "puzzle/field.h"
 #include "save/save_data.h"

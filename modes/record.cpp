@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "app/menu.h"
 #include "modes/modes.h"
-#include "platform/menu.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 

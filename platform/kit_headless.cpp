@@ -217,7 +217,7 @@ int wait_ms(int ms) {
 
 int load_sound(const char* path, int, int) {
     int handle = -1;
-    if (sound_file_format(path) != SoundFormat::Unknown) {
+    if (loadable_sound_format(path) != SoundFormat::Unknown) {
         handle = kit.next_handle++;
         kit.handles[handle] = path;
     }

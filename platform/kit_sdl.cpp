@@ -15,6 +15,7 @@
 #include <SDL.h>
 #include <sys/resource.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -549,6 +550,24 @@ void set_icon() {
     SDL_FreeSurface(s);
 }
 
+// Looking for a display, SDL tries Wayland after X; without a usable
+// XDG_RUNTIME_DIR Wayland's library then says so on standard error, which is
+// no news to a player who wanted X or who gets the game's own message. Its
+// words are held back while SDL looks, and reach standard error again after.
+void wayland_log_quiet(const char*, va_list) {}
+void wayland_log_stderr(const char* format, va_list args) { std::vfprintf(stderr, format, args); }
+
+void set_wayland_log(void (*handler)(const char*, va_list)) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return;
+    // Kept loaded: SDL opens the same library and finds the handler set.
+    static void* lib = SDL_LoadObject("libwayland-client.so.0");
+    if (!lib) return;
+    using SetHandler = void (*)(void (*)(const char*, va_list));
+    auto set = reinterpret_cast<SetHandler>(SDL_LoadFunction(lib, "wl_log_set_handler_client"));
+    if (set) set(handler);
+}
+
 int init_failed(const char* what) {
     std::fprintf(stderr, "tamafuri: %s: %s\n", what, SDL_GetError());
     return -1;
@@ -600,7 +619,10 @@ int platform_init() {
     // creation; it touches nothing of theirs.
     int text_result = -1;
     std::thread text_thread([&text_result] { text_result = text_init(); });
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS) != 0) {
+    set_wayland_log(wayland_log_quiet);
+    const int sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
+    set_wayland_log(wayland_log_stderr);
+    if (sdl_started != 0) {
         text_thread.join();
         text_shutdown();
         return init_failed("cannot start SDL");
@@ -615,7 +637,16 @@ int platform_init() {
         text_thread.join();
         text_shutdown();
         SDL_Quit();
-        std::fprintf(stderr, "tamafuri: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+        // Name the display that was tried, if any.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x11 && *x11) {
+            std::fprintf(stderr, "tamafuri: cannot open display \"%s\"\n", x11);
+        } else if (wayland && *wayland) {
+            std::fprintf(stderr, "tamafuri: cannot open Wayland display \"%s\"\n", wayland);
+        } else {
+            std::fprintf(stderr, "tamafuri: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n");
+        }
         return -1;
     }
 

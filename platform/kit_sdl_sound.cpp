@@ -14,6 +14,12 @@
 //
 // Without a sound device the game runs on silently: files that look like
 // sound still get handles, and playing them does nothing.
+//
+// Memory stays bounded whatever lies in the game folder: a file above
+// max_sound_file_bytes (64 MiB) is refused before anything is decoded, and a
+// sound that decodes to more than max_sound_pcm_bytes (64 MiB of samples) is
+// refused as soon as its decoding gets there (sound_format.h). A refused
+// file gets no handle, as one that cannot be decoded.
 
 #include <SDL.h>
 
@@ -120,20 +126,28 @@ struct Pcm {
     int rate = 0;
 };
 
-// A growing sample buffer for the streaming decoders.
+// A growing sample buffer for the streaming decoders, never beyond the
+// limit: a sound that would need more fails.
 struct PcmBuilder {
     int16_t* data = nullptr;
     size_t used = 0, capacity = 0;  // in samples
     bool failed = false;
 };
 
+constexpr size_t max_samples = max_sound_pcm_bytes / sizeof(int16_t);
+
 void append(PcmBuilder& p, const int16_t* from, size_t count, int in_channels) {
     const int out_channels = in_channels == 1 ? 1 : 2;
     const size_t frames = count / static_cast<size_t>(in_channels);
     if (p.failed) return;
+    if (p.used + frames * out_channels > max_samples) {
+        p.failed = true;
+        return;
+    }
     if (p.used + frames * out_channels > p.capacity) {
         size_t cap = p.capacity ? p.capacity * 2 : 65536;
         while (cap < p.used + frames * out_channels) cap *= 2;
+        if (cap > max_samples) cap = max_samples;
         auto* grown = static_cast<int16_t*>(SDL_realloc(p.data, cap * sizeof(int16_t)));
         if (!grown) {
             p.failed = true;
@@ -166,12 +180,96 @@ bool finish(PcmBuilder& p, int channels, int rate, Pcm* out) {
     return true;
 }
 
+// SDL takes the length of a WAVE's data chunk from its header and sets that
+// much memory aside before reading, however little the file holds: a header
+// claiming 4 GiB costs 4 GiB of address space, or fails where there is not
+// as much. So SDL reads the file through this view of it, in which the
+// length says no more than the bytes the file has after it.
+struct WaveView {
+    SDL_RWops* file;
+    Sint64 length_at;  // where the data chunk's length lies, or -1
+    uint8_t length[4];  // what SDL reads there instead
+};
+
+uint32_t le32(const uint8_t* p) {
+    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+Sint64 SDLCALL view_size(SDL_RWops* rw) {
+    return SDL_RWsize(static_cast<WaveView*>(rw->hidden.unknown.data1)->file);
+}
+
+Sint64 SDLCALL view_seek(SDL_RWops* rw, Sint64 offset, int whence) {
+    return SDL_RWseek(static_cast<WaveView*>(rw->hidden.unknown.data1)->file, offset, whence);
+}
+
+size_t SDLCALL view_read(SDL_RWops* rw, void* to, size_t size, size_t count) {
+    const WaveView& v = *static_cast<WaveView*>(rw->hidden.unknown.data1);
+    const Sint64 at = SDL_RWtell(v.file);
+    if (size == 0 || at < 0) return 0;
+    const size_t got = SDL_RWread(v.file, to, size, count);
+    auto* bytes = static_cast<uint8_t*>(to);
+    for (int i = 0; i < 4 && v.length_at >= 0; i++) {
+        const Sint64 k = v.length_at + i - at;
+        if (k >= 0 && static_cast<uint64_t>(k) < got * size) bytes[k] = v.length[i];
+    }
+    return got;
+}
+
+size_t SDLCALL view_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
+
+int SDLCALL view_close(SDL_RWops* rw) {
+    SDL_FreeRW(rw);
+    return 0;
+}
+
+// Finds the data chunk (walking at most 64 chunks) and what its length
+// should say. The file stays at offset 0.
+void find_data_length(WaveView* v) {
+    v->length_at = -1;
+    const Sint64 size = SDL_RWsize(v->file);
+    Sint64 at = 12;
+    for (int chunk = 0; chunk < 64 && size >= 0 && at + 8 <= size; chunk++) {
+        uint8_t head[8];
+        if (SDL_RWseek(v->file, at, RW_SEEK_SET) != at || SDL_RWread(v->file, head, 8, 1) != 1) break;
+        const uint32_t length = le32(head + 4);
+        if (std::memcmp(head, "data", 4) == 0) {
+            const Sint64 there = size - (at + 8);
+            if (length > there) {
+                v->length_at = at + 4;
+                for (int i = 0; i < 4; i++) v->length[i] = static_cast<uint8_t>(there >> (8 * i));
+            }
+            break;
+        }
+        at += 8 + static_cast<Sint64>(length) + (length & 1);
+    }
+    SDL_RWseek(v->file, 0, RW_SEEK_SET);
+}
+
 // RIFF WAVE through SDL: PCM of any width, floating point, ADPCM, mu-law.
+// Closes rw.
 bool decode_wave(SDL_RWops* rw, Pcm* out) {
+    WaveView view{rw, -1, {}};
+    find_data_length(&view);
+    SDL_RWops* through = SDL_AllocRW();
+    if (!through) {
+        SDL_RWclose(rw);
+        return false;
+    }
+    through->size = view_size;
+    through->seek = view_seek;
+    through->read = view_read;
+    through->write = view_write;
+    through->close = view_close;
+    through->type = SDL_RWOPS_UNKNOWN;
+    through->hidden.unknown.data1 = &view;
     SDL_AudioSpec spec;
     Uint8* data = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &data, &len)) return false;
+    const bool loaded = SDL_LoadWAV_RW(through, 1, &spec, &data, &len) != nullptr;
+    SDL_RWclose(rw);
+    if (!loaded) return false;
     const int channels = spec.channels == 1 ? 1 : 2;
     if (spec.format == AUDIO_S16SYS && spec.channels == channels) {
         out->samples = reinterpret_cast<int16_t*>(data);  // used as it is
@@ -202,7 +300,13 @@ bool decode_wave(SDL_RWops* rw, Pcm* out) {
     out->channels = channels;
     out->frames = len / (2u * static_cast<unsigned>(channels));
     out->rate = spec.freq;
-    return out->rate > 0;
+    // The header was judged before decoding; this holds whatever it said.
+    if (out->rate <= 0 || len > max_sound_pcm_bytes) {
+        SDL_free(out->samples);
+        out->samples = nullptr;
+        return false;
+    }
+    return true;
 }
 
 // libvorbisfile, looked up when the first Ogg file is loaded. The decoder's
@@ -279,6 +383,7 @@ struct Mpg123 {
     void* lib = nullptr;
     int (*init)() = nullptr;
     void* (*create)(const char*, int*) = nullptr;
+    int (*param)(void*, int, long, double) = nullptr;
     int (*format_none)(void*) = nullptr;
     int (*format)(void*, long, int, int) = nullptr;
     void (*rates)(const long**, size_t*) = nullptr;
@@ -293,6 +398,16 @@ Mpg123 mpg;
 
 constexpr int mpg_ok = 0, mpg_done = -12, mpg_new_format = -11;
 constexpr int mpg_mono_stereo = 1 | 2, mpg_signed_16 = 0xd0;
+// mpg123_param's MPG123_ADD_FLAGS and the flag MPG123_QUIET: a damaged file
+// must not fill standard error with the decoder's own notes.
+constexpr int mpg_add_flags = 2;
+constexpr long mpg_quiet = 0x20;
+
+// mpg123_param2 is the name of today's libraries; older ones have only
+// mpg123_param, with the same arguments.
+bool find_param(void* lib) {
+    return find(lib, "mpg123_param2", &mpg.param) || find(lib, "mpg123_param", &mpg.param);
+}
 
 bool mpg_ready() {
     if (!mpg.tried) {
@@ -300,6 +415,7 @@ bool mpg_ready() {
         mpg.lib = SDL_LoadObject("libmpg123.so.0");
         if (mpg.lib &&
             !(find(mpg.lib, "mpg123_init", &mpg.init) && find(mpg.lib, "mpg123_new", &mpg.create) &&
+              find_param(mpg.lib) &&
               find(mpg.lib, "mpg123_format_none", &mpg.format_none) &&
               find(mpg.lib, "mpg123_format", &mpg.format) && find(mpg.lib, "mpg123_rates", &mpg.rates) &&
               find(mpg.lib, "mpg123_open", &mpg.open) &&
@@ -318,6 +434,10 @@ bool decode_mp3(const char* path, Pcm* out) {
     int err = 0;
     void* h = mpg.create(nullptr, &err);
     if (!h) return false;
+    if (mpg.param(h, mpg_add_flags, mpg_quiet, 0.0) != mpg_ok) {
+        mpg.destroy(h);
+        return false;
+    }
     // 16-bit output at whatever rate the file has.
     mpg.format_none(h);
     const long* list = nullptr;
@@ -428,14 +548,16 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     if (buffers > max_buffers) buffers = max_buffers;
 
     // Only a plain file is opened: a FIFO or device in its place must not
-    // block the start.
-    if (sound_file_format(path) == SoundFormat::Unknown) return -1;
+    // block the start. Nor is a file above the size limit read through.
+    if (loadable_sound_format(path) == SoundFormat::Unknown) return -1;
     SDL_RWops* rw = SDL_RWFromFile(path, "rb");
     if (!rw) return -1;
-    unsigned char head[16];
+    unsigned char head[sound_head_bytes];
     size_t n = SDL_RWread(rw, head, 1, sizeof head);
+    const Sint64 size = SDL_RWsize(rw);
     SoundFormat format = sound_data_format(head, n);
-    if (format == SoundFormat::Unknown || SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
+    if (size < 0 || !sound_size_allowed(format, head, n, static_cast<uint64_t>(size)) ||
+        SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
         SDL_RWclose(rw);
         return -1;
     }

@@ -2,7 +2,7 @@
 // them over the drop zone and drops them; the field then settles one shown
 // step at a time until the game is won, lost or abandoned.
 #include "app/app_state.h"
-#include "platform/menu.h"
+#include "app/menu.h"
 #include "platform/platform.h"
 #include "puzzle/puzzle.h"
 

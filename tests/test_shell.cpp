@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/menu.h"
 #include "platform/headless.h"
-#include "platform/menu.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/menu.h"
+#include "app/menu.h"
 
 #include "app/app_state.h"
 #include "platform/platform.h"
