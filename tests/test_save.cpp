@@ -239,12 +239,21 @@ TEST_F(Save, MarkerIsReplacedNeverEmptiedInPlace) {
 
 TEST_F(Save, MarkerThatCannotBeReplacedStaysAsItWas) {
     fs::create_directory("Save_data/Level2_Save");  // a folder in its place
-    fs::create_directory("Save_data/Level4_Save.tmp");
     mark_level_cleared(2);
-    write_text_file("Save_data/Level4_Save", "");
     EXPECT_TRUE(fs::is_directory("Save_data/Level2_Save"));
-    EXPECT_FALSE(fs::exists("Save_data/Level2_Save.tmp"));
-    EXPECT_FALSE(fs::exists("Save_data/Level4_Save"));
+    EXPECT_TRUE(fs::is_empty("Save_data/Level2_Save"));
+    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{"Level2_Save"}) << "no temporary file left";
+}
+
+TEST_F(Save, LeftoverTemporaryFolderDoesNotBlockTheMarker) {
+    // A folder under the temporary name cannot be removed; another name is
+    // used, and nothing but the marker is added.
+    fs::create_directory("Save_data/Level4_Save.tmp");
+    write_text_file("Save_data/Level4_Save", "");
+    EXPECT_EQ(read_file("Save_data/Level4_Save"), "");
+    mark_level_cleared(4);
+    EXPECT_EQ(read_file("Save_data/Level4_Save"), clear_token(4));
+    EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"Level4_Save", "Level4_Save.tmp"}));
 }
 
 TEST_F(Save, WithoutSaveDataFolderNothingIsSaved) {
