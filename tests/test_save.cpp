@@ -289,4 +289,112 @@ TEST_F(Save, ReadOnlySaveDataFolderKeepsEverythingAsItWas) {
     EXPECT_EQ(read_file("Save_data/log_easy_hands"), scrambled("4\n"));
 }
 
+// What lands on disk when a level is cleared, as an ordinary user, for
+// markers in awkward places. The marker of level 3 starts out empty
+// (played) unless the row says otherwise.
+TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
+    const std::string token = clear_token(3);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // run as root in a fresh Save_data
+        const char* read_from;          // the file that should hold the result
+        std::string expected;           // its content afterwards
+        bool marker_stays_a_link;
+    } cases[] = {
+        {"read-only folder, writable marker",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             chmod("Save_data", 0555);
+         },
+         "Save_data/Level3_Save", token, false},
+        {"marker linked to a file in the same folder",
+         [] {
+             write_file("Save_data/real3", "");
+             chmod("Save_data/real3", 0666);
+             symlink("real3", "Save_data/Level3_Save");
+         },
+         "Save_data/real3", token, true},
+        {"marker linked into another folder",
+         [] {
+             fs::create_directory("elsewhere");
+             chmod("elsewhere", 0777);
+             write_file("elsewhere/m", "");
+             chmod("elsewhere/m", 0666);
+             symlink("../elsewhere/m", "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"marker linked into a read-only folder",
+         [] {
+             fs::create_directory("elsewhere");
+             write_file("elsewhere/m", "");
+             chmod("elsewhere/m", 0666);
+             chmod("elsewhere", 0555);
+             symlink((fs::current_path() / "elsewhere/m").c_str(), "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"marker linked to a file not made yet",
+         [] {
+             fs::create_directory("elsewhere");
+             chmod("elsewhere", 0777);
+             symlink("../elsewhere/m", "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"leftover temporary folder",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             fs::create_directories("Save_data/Level3_Save.tmp/inside");
+         },
+         "Save_data/Level3_Save", token, false},
+        {"another user's leftover temporary file in a sticky folder",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             write_file("Save_data/Level3_Save.tmp", "half");
+             chmod("Save_data", 01777);
+         },
+         "Save_data/Level3_Save", token, false},
+        {"read-only marker in a writable folder: kept",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0444);
+         },
+         "Save_data/Level3_Save", "", false},
+        {"read-only folder, read-only marker: kept",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0444);
+             chmod("Save_data", 0555);
+         },
+         "Save_data/Level3_Save", "", false},
+        {"read-only folder, no marker: nothing can be written",
+         [] { chmod("Save_data", 0555); },
+         "Save_data/Level3_Save", "<none>", false},
+    };
+    open_directory_to_all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const char* folder : {"Save_data", "elsewhere"}) {
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(folder, ec);
+        }
+        fs::create_directory("Save_data");
+        chmod("Save_data", 0777);
+        c.arrange();
+        std::vector<std::string> before = listing("Save_data");
+        EXPECT_TRUE(run_unprivileged([] {
+            mark_level_cleared(3);
+            return true;
+        }));
+        EXPECT_EQ(read_file(c.read_from), c.expected);
+        EXPECT_EQ(fs::is_symlink("Save_data/Level3_Save"), c.marker_stays_a_link);
+        std::vector<std::string> after = listing("Save_data");
+        if (c.expected != "<none>" && std::find(before.begin(), before.end(), "Level3_Save") == before.end())
+            before.insert(std::upper_bound(before.begin(), before.end(), "Level3_Save"), "Level3_Save");
+        EXPECT_EQ(after, before) << "no temporary file left";
+    }
+}
+
 }  // namespace
