@@ -60,7 +60,7 @@ bool write_all(int fd, const char* data, size_t size) {
 
 // Flushes the folder holding path, so that a rename inside it is on disk.
 void sync_parent_folder(const char* path) {
-    char folder[512];
+    char folder[PATH_MAX];
     const char* slash = std::strrchr(path, '/');
     if (slash == nullptr) {
         std::strcpy(folder, ".");
@@ -312,17 +312,19 @@ int64_t count_records(int fd, int64_t wanted, off_t* after_record) {
 }
 
 // Brings the two logs of a difficulty back into step before a new game is
-// added: half records at their ends are cut off, and when one log holds
-// more records than the other (a game was cut off between the two), the
-// records without a partner are dropped. False when the logs cannot be
-// read; they are then left as they are.
+// added: half records at their ends are cut off, and when one log holds one
+// record more than the other (a game was cut off between the two), that
+// record is dropped. Logs further apart were not left so by a cut save
+// (they were edited, or one was removed), and which records belong
+// together cannot be told; they are left as they are. False when the logs
+// cannot be read; they are then left as they are too.
 bool tidy_logs(int hands_fd, int chain_fd) {
     if (!cut_half_record(hands_fd) || !cut_half_record(chain_fd)) return false;
     off_t unused = 0;
     const int64_t hands = count_records(hands_fd, -1, &unused);
     const int64_t chain = count_records(chain_fd, -1, &unused);
     if (hands < 0 || chain < 0) return false;
-    if (hands == chain) return true;
+    if (hands == chain || (hands - chain != 1 && chain - hands != 1)) return true;
     const int longer = hands > chain ? hands_fd : chain_fd;
     const int64_t keep = hands > chain ? chain : hands;
     off_t length = 0;

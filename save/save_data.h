@@ -63,8 +63,8 @@ int parse_log(const char* text, int32_t* slots);
 // is written only after the hands record is in, and the hands record is
 // taken back when the chain record fails, so the logs keep step. Before
 // writing, a half record left at the end of a log by an older version or a
-// crash is cut off, and a record left without its partner (the game was
-// killed between the two logs) is dropped, so the two logs agree again.
+// crash is cut off, and a last record left without its partner (the game
+// was killed between the two logs) is dropped, so the two logs agree again.
 // Two games saving into one folder at once take turns through a lock on the
 // hands log.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome);

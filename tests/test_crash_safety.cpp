@@ -242,7 +242,7 @@ TEST_F(CutRecords, FirstGameThatCannotBeSavedLeavesNoEmptyLogs) {
 
 TEST_F(CutRecords, HalfRecordsAndUnpairedRecordsLeftOnDiskAreMended) {
     // What older versions or a crash could leave: the next won game (5
-    // moves, chain 2) cuts off the half record and drops the records
+    // moves, chain 2) cuts off the half records and drops a last record
     // without a partner.
     struct Case {
         const char* name;
@@ -256,6 +256,9 @@ TEST_F(CutRecords, HalfRecordsAndUnpairedRecordsLeftOnDiskAreMended) {
         {"both half-written", records_of({9}) + stored("12"), records_of({4}) + stored("3"), {9, 5}, {4, 2}},
         {"only a half record", stored("44"), "", {5}, {2}},
         {"logs in step", records_of({8, 9}), records_of({1, 1}), {8, 9, 5}, {1, 1, 2}},
+        // Not what a cut save leaves: which records belong together cannot
+        // be told, and none is thrown away.
+        {"chain log emptied by hand", records_of({8, 9, 7}), "", {8, 9, 7, 5}, {2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
