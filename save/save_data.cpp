@@ -242,9 +242,9 @@ int open_log(const char* path, bool* created) {
 // Waits, for two seconds at most, until no other game is saving into this
 // log; after that it goes on without the lock rather than lose the record.
 void lock_log(int fd) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
-        struct timespec pause = {0, 10 * 1000 * 1000};
+        struct timespec pause = {0, 1000 * 1000};
         ::nanosleep(&pause, nullptr);
     }
 }

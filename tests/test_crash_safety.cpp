@@ -271,6 +271,40 @@ TEST_F(CutRecords, HalfRecordsAndUnpairedRecordsLeftOnDiskAreMended) {
     }
 }
 
+TEST_F(CutRecords, GamesSavingIntoOneFolderAtOnceTakeTurns) {
+    // Four games win 150 games each at the same moments; game k always has
+    // k + 10 moves and a best chain of k + 1. Every record is whole, the
+    // logs agree, and record i of both logs comes from the same game.
+    const int games = 4, wins = 150;
+    std::vector<pid_t> children;
+    for (int k = 0; k < games; ++k) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < wins; ++i) append_practice_log(Hard, k + 10, k + 1, Won);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<int32_t> hands = numbers_in(practice_log_path(Hard, false));
+    const std::vector<int32_t> chain = numbers_in(practice_log_path(Hard, true));
+    ASSERT_EQ(hands.size(), static_cast<size_t>(games * wins));
+    ASSERT_EQ(chain.size(), hands.size());
+    std::vector<int> per_game(games, 0);
+    for (size_t i = 0; i < hands.size(); ++i) {
+        const int k = hands[i] - 10;
+        ASSERT_TRUE(k >= 0 && k < games) << "record " << i << " is " << hands[i] << ", never played";
+        ASSERT_EQ(chain[i], k + 1) << "record " << i << " pairs with another game's chain";
+        ++per_game[static_cast<size_t>(k)];
+    }
+    EXPECT_EQ(per_game, std::vector<int>(games, wins));
+}
+
 // ---- A full disk ----------------------------------------------------------------------
 
 // A small tmpfs of its own, mounted over a fresh folder (root only).
