@@ -1,7 +1,8 @@
 // Reading a large practice log the way the record screen does: in 64 KiB
 // pieces, with running figures. Reports the time per read, the bytes per
 // second, and how much the process's peak resident memory grew over all
-// the reads (it stays flat: nothing is held per byte of the log).
+// the reads (it stays flat: nothing is held per byte of the log). Also the
+// time to save one won game into logs of a given length.
 //
 //   build/bench/bench_logs [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "puzzle/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;
@@ -118,5 +120,27 @@ void BM_ReadWholeLog(benchmark::State& state) {
     state.counters["peak_rss_growth_KiB"] = peak_growth_kib(rss_before);
 }
 BENCHMARK(BM_ReadWholeLog)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// Saving one won game into logs that already hold `games` records each:
+// before it writes, the save counts both logs' records to keep them in
+// step, so its time grows with the logs.
+void BM_SaveOneGame(benchmark::State& state) {
+    const fs::path old_dir = fs::current_path();
+    char tmpl[] = "/tmp/tamafuri-bench-save-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    fs::current_path(dir);
+    fs::create_directory("Save_data");
+    std::string hands, chain;
+    for (int64_t g = 0; g < state.range(0); ++g) {
+        for (char c : std::to_string(10 + g % 50) + "\n") hands += static_cast<char>(scramble_char(static_cast<uint8_t>(c)));
+        for (char c : std::to_string(g % 7) + "\n") chain += static_cast<char>(scramble_char(static_cast<uint8_t>(c)));
+    }
+    std::ofstream(practice_log_path(Easy, false), std::ios::binary) << hands;
+    std::ofstream(practice_log_path(Easy, true), std::ios::binary) << chain;
+    for (auto _ : state) append_practice_log(Easy, 12, 3, Won);
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveOneGame)->Arg(10)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
