@@ -230,6 +230,8 @@ int open_log(const char* path, bool* created) {
             return -1;
         }
     }
+    // Still missing yet "existing": a symbolic link to a file not made yet.
+    if (fd < 0 && errno == EEXIST) fd = ::open(path, O_RDWR | O_CREAT | flags, 0666);
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -182,6 +182,21 @@ TEST_F(Save, ALogThatIsNoPlainFileTakesNoRecordAndNeverBlocks) {
     EXPECT_EQ(read_file("Save_data/log_normal_hands"), scrambled("4\n")) << "other logs still work";
 }
 
+TEST_F(Save, LogsLinkedElsewhereTakeTheirRecordsThere) {
+    // The hands log links to a file that exists, the chain log to one not
+    // made yet: both records land in the linked files, the links stay.
+    fs::create_directory("kept");
+    write_file("kept/hands", "");
+    fs::create_symlink("../kept/hands", "Save_data/log_easy_hands");
+    fs::create_symlink("../kept/chain", "Save_data/log_easy_chain");
+    append_practice_log(Easy, 12, 3, Won);
+    append_practice_log(Easy, 9, 1, Won);
+    EXPECT_EQ(read_file("kept/hands"), scrambled("12\n9\n"));
+    EXPECT_EQ(read_file("kept/chain"), scrambled("3\n1\n"));
+    EXPECT_TRUE(fs::is_symlink("Save_data/log_easy_hands"));
+    EXPECT_TRUE(fs::is_symlink("Save_data/log_easy_chain"));
+}
+
 TEST_F(Save, ClearTokensAreDistinctShiftJisTextsOfTheirLengths) {
     const size_t lengths[level_count] = {88, 88, 91, 88, 88, 87, 91, 138};
     for (int level = 1; level <= level_count; ++level) {
