@@ -579,6 +579,17 @@ int read_log_stats(const char* path, LogStats* stats) {
     return 0;
 }
 
+// Two games saving into one folder at once: the lock on the hands log (an
+// advisory flock) makes them take turns, so their records neither mix nor
+// pair up wrongly. Its limits: it holds between programs that take it, on
+// one machine (a network file system may not pass it on); a game that
+// cannot have it within two seconds saves without it. Unlocked, each record
+// is still one append, so records do not interleave on a local disk, but a
+// record cut short is cut off from where it landed, together with whatever
+// the other game appended after it meanwhile, and a hands record is taken
+// back only while it is still the last one, so the logs can then end up one
+// game apart (the next save sets that right). No partial record of this
+// game is ever left behind.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome) {
     if (outcome != Won) return;
     const char* hands_path = practice_log_path(difficulty, false);
