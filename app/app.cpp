@@ -1,4 +1,5 @@
 // Start-up, the main loop and shut-down.
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 
@@ -7,6 +8,11 @@
 #include "platform/platform.h"
 
 int app_main() {
+    // Under a file-size limit a write that would pass it must simply fail,
+    // as on a full disk, and the record is cut back; the signal's default
+    // would end the game in the middle of a save. Set here rather than in
+    // main so that every way of running the game has it.
+    std::signal(SIGXFSZ, SIG_IGN);
     app_state.quit_requested = 0;
     set_windowed(load_screen_setting());
     set_window_title("Tamafuri");

@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 AppState app_state;
 int32_t title_cursor;
 
-int32_t file_size_code(const char* path) {
+int32_t file_size_code(const char* path, int32_t max_chars) {
+    if (max_chars < 0) max_chars = 0;
+    if (max_chars > INT32_MAX - 1) max_chars = INT32_MAX - 1;
     // Only a regular file counts: a directory cannot be read as one, and a
     // FIFO or device in its place must not block or run on for ever.
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -21,9 +24,10 @@ int32_t file_size_code(const char* path) {
     }
     int32_t count = 0;
     unsigned char buf[4096];
-    bool ended = false;
+    bool ended = count >= max_chars;
     while (!ended) {
         ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == 13) continue;  // carriage returns are not characters in text mode
@@ -31,17 +35,20 @@ int32_t file_size_code(const char* path) {
                 ended = true;
                 break;
             }
-            if (count < INT32_MAX - 1) ++count;
+            if (++count >= max_chars) {  // nothing further can change the answer
+                ended = true;
+                break;
+            }
         }
     }
     close(fd);
     return count + 1;
 }
 
-bool load_screen_setting() { return file_size_code("Configuration_data/screen") >= 2; }
+bool load_screen_setting() { return file_size_code("Configuration_data/screen", screen_setting_chars) >= 2; }
 
 void load_speed_setting() {
-    switch (file_size_code("Configuration_data/speed")) {
+    switch (file_size_code("Configuration_data/speed", speed_setting_chars)) {
     case 0:
     case 1: app_state.step_delay_ms = 999; break;
     case 2: app_state.step_delay_ms = 666; break;
@@ -51,7 +58,9 @@ void load_speed_setting() {
     }
 }
 
+// A file of 32 or more characters reads as 33: like every number above 32
+// it selects no pad bit, so the rest of the file need not be read.
 int32_t load_button_setting(const char* path) {
-    int32_t c = file_size_code(path);
+    int32_t c = file_size_code(path, button_setting_chars);
     return c < 5 ? 64 : c;
 }

@@ -25,7 +25,16 @@ extern int32_t title_cursor;
 // 0 when the file cannot be opened for reading; otherwise 1 + the number of
 // characters it holds read as text: carriage returns are skipped and a byte
 // 26 ends the file. Directories count as files that cannot be opened.
-int32_t file_size_code(const char* path);
+// Counting stops at max_chars characters, so the result is
+// min(the full count, max_chars + 1): a caller that only tells a few lengths
+// apart reads no further than it needs. The default counts the whole file.
+int32_t file_size_code(const char* path, int32_t max_chars = INT32_MAX - 1);
+
+// Where each settings file stops mattering: more characters than these give
+// the same setting.
+constexpr int32_t screen_setting_chars = 1;  // one character already means a window
+constexpr int32_t speed_setting_chars = 4;   // four or more: 333 ms
+constexpr int32_t button_setting_chars = 32; // 32 or more: button number 33 and up, no pad bit
 
 // Settings files in Configuration_data, read once at start-up.
 bool load_screen_setting();

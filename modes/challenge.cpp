@@ -189,7 +189,7 @@ uint8_t run_challenge_series() {
         // The first game that is not won marks the level as played; an
         // existing marker, a clear above all, is left alone.
         const char* marker = level_marker_path(level);
-        if (file_size_code(marker) == 0) write_text_file(marker, "");
+        if (file_size_code(marker, 0) == 0) write_text_file(marker, "");
     }
 
     stop_sound(app_state.challenge_music);

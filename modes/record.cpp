@@ -1,6 +1,5 @@
 #include "modes/record.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "app/app_state.h"
@@ -66,53 +65,29 @@ const char* const level_marks[8][3] = {
     {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
 };
 
-// The numbers of one log, held only while its half row is drawn.
-struct LogNumbers {
-    char* text;
-    int32_t* slots;
-    int32_t count;
-};
-
-// Reads and parses the log whose file_size_code is size_code (> 0). False
-// when the memory cannot be had; nothing is then held.
-bool load_log(const char* path, int32_t size_code, LogNumbers& log) {
-    const size_t size = static_cast<size_t>(size_code);
-    log.text = static_cast<char*>(std::malloc(size));
-    log.slots = static_cast<int32_t*>(std::calloc(size, sizeof(int32_t)));
-    if (log.text == nullptr || log.slots == nullptr) {
-        std::free(log.text);
-        std::free(log.slots);
-        return false;
-    }
-    log.text[0] = 0;  // a file that cannot be read after all has no records
-    read_text_file(path, log.text, size);
-    log.count = parse_log(log.text, log.slots);
-    return true;
-}
-
-void release_log(LogNumbers& log) {
-    std::free(log.text);
-    std::free(log.slots);
-}
-
-// The mark of a level from its marker file; -1 when no memory can be had.
+// The mark of a level from its marker file. Only a file exactly as long as
+// the token can hold it, so no more than one character past the token's
+// length is read, whatever the file's size.
 int level_mark(int32_t level) {
     const char* path = level_marker_path(level);
-    const int32_t size_code = file_size_code(path);
-    if (size_code <= 0) return NeverPlayed;
-    const size_t size = static_cast<size_t>(size_code);
-    char* text = static_cast<char*>(std::malloc(size));
-    if (text == nullptr) return -1;
-    size_t length = 0;
-    read_text_file(path, text, size, &length);
+    if (file_size_code(path, 0) <= 0) return NeverPlayed;
     const char* token = clear_token(level);
     const size_t token_length = std::strlen(token);
+    char text[longest_clear_token + 2];
+    text[0] = 0;  // a file that cannot be read after all counts as played
+    size_t length = 0;
+    read_text_file(path, text, token_length + 2, &length);
     const bool cleared = length == token_length && std::memcmp(text, token, token_length) == 0;
-    std::free(text);
     return cleared ? Cleared : Played;
 }
 
 }  // namespace
+
+double log_mean(const LogStats& stats) {
+    // As list_mean over the log's numbers: the same sum in the same order.
+    if (stats.count <= 0) return 0.0;
+    return stats.sum / stats.count;
+}
 
 double list_mean(const int32_t* slots, int32_t count) {
     if (count <= 0) return 0.0;  // no records: shown as 0.00
@@ -156,14 +131,15 @@ void run_record_screen() {
         const int y = 198 + 16 * difficulty;
 
         const char* hands_path = practice_log_path(difficulty, false);
-        const int32_t hands_code = file_size_code(hands_path);
-        if (hands_code <= 0) {
+        if (file_size_code(hands_path, 0) <= 0) {
             draw_text(50, y, hands_placeholders[difficulty], white, 0);
         } else {
-            LogNumbers log;
-            if (!load_log(hands_path, hands_code, log)) return;
-            const int32_t fewest = list_min(log.slots, log.count);
-            const double mean = list_mean(log.slots, log.count);
+            // Read piece by piece: a log of any size takes the same memory.
+            // A log that cannot be read after all has no records.
+            LogStats log;
+            read_log_stats(hands_path, &log);
+            const int32_t fewest = log.least;
+            const double mean = log_mean(log);
             // The formats are written out per row so that the compiler checks
             // each against its arguments.
             if (difficulty == Easy) {
@@ -173,19 +149,15 @@ void run_record_screen() {
             } else {
                 draw_text_format(50, y, white, HANDS_FORMAT_HARD, fewest, mean);
             }
-            release_log(log);
         }
 
         const char* chain_path = practice_log_path(difficulty, true);
-        const int32_t chain_code = file_size_code(chain_path);
-        if (chain_code <= 0) {
+        if (file_size_code(chain_path, 0) <= 0) {
             draw_text(338, y, chain_placeholder, white, 0);
         } else {
-            LogNumbers log;
-            if (!load_log(chain_path, chain_code, log)) return;
-            draw_text_format(338, y, white, CHAIN_FORMAT, list_max(log.slots, log.count),
-                             list_mean(log.slots, log.count), log.count);
-            release_log(log);
+            LogStats log;
+            read_log_stats(chain_path, &log);
+            draw_text_format(338, y, white, CHAIN_FORMAT, log.most, log_mean(log), log.count);
         }
     }
 
@@ -195,7 +167,6 @@ void run_record_screen() {
     draw_text(50, 314, level_labels, white, 0);
     for (int32_t level = 1; level <= level_count; ++level) {
         const int mark = level_mark(level);
-        if (mark < 0) return;
         draw_text(level_mark_x[level - 1], 330, level_marks[level - 1][mark], white, 0);
     }
 

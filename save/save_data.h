@@ -22,8 +22,10 @@ const char* practice_log_path(int32_t difficulty, bool chain);
 // "Save_data/Level1_Save" ... "Save_data/Level8_Save", or nullptr outside 1..8.
 const char* level_marker_path(int32_t level);
 // The text a marker file holds once its level has been cleared (no
-// terminator on disk), or nullptr outside 1..8. Its length is strlen.
+// terminator on disk), or nullptr outside 1..8. Its length is strlen, at
+// most longest_clear_token.
 const char* clear_token(int32_t level);
+constexpr size_t longest_clear_token = 138;
 
 // Reads the file as text exactly as file_size_code counts it (carriage
 // returns skipped, a byte 26 ends it) into buffer, followed by a zero byte.
@@ -34,10 +36,15 @@ const char* clear_token(int32_t level);
 // number of characters copied (0 on failure).
 int read_text_file(const char* path, char* buffer, size_t buffer_size,
                    size_t* chars_read = nullptr);
-// Replaces the file with the bytes of text. The new content goes to
-// path + ".tmp" first and is renamed over the file, so the file always holds
-// either its old or its new content. A file that cannot be written is
-// skipped silently. Always 0.
+// Replaces the file with the bytes of text. A symbolic link is followed: the
+// file it leads to takes the text and the link stays. The new content goes
+// to a temporary file beside it first (path + ".tmp", or path + "." and six
+// letters when that name is taken by something that cannot be removed) and
+// is renamed over the file, so the file holds either its old or its new
+// content. When no temporary file can be made or renamed there (a read-only
+// folder, say) but the file itself can be written, it is rewritten in place.
+// A file that cannot be written at all, or that the user may not write, is
+// left as it was, silently. Always 0.
 int write_text_file(const char* path, const char* text);
 // Appends the bytes of text, creating the file when missing. Always 0.
 int append_text_file(const char* path, const char* text);
@@ -50,7 +57,45 @@ uint8_t scramble_char(uint8_t c);
 // records: the newlines read.
 int parse_log(const char* text, int32_t* slots);
 // Appends the moves and the best chain of a won game to the two logs of the
-// difficulty; any other outcome writes nothing.
+// difficulty; any other outcome writes nothing. Each record (number and
+// newline) goes to disk in one write, and a record that does not land whole
+// is cut off again, so a log only ever holds whole records. The chain record
+// is written only after the hands record is in, and the hands record is
+// taken back when the chain record fails, so the logs keep step. Before
+// writing, a half record left at the end of a log by an older version or a
+// crash is cut off, and a last record left without its partner (the game
+// was killed between the two logs) is dropped, so the two logs agree again.
+// Two games saving into one folder at once take turns through a lock on the
+// hands log.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome);
+
+// The record screen's figures of one practice log, gathered while the log is
+// read piece by piece: the same numbers that parse_log and the list
+// statistics give over the whole text, without holding the text.
+struct LogStats {
+    int32_t count;  // records: the newlines read
+    int32_t least;  // smallest record (signed), -1 when there is none
+    int32_t most;   // largest record (signed), -1 when there is none
+    double sum;     // the records added up in file order, in double precision
+};
+
+// A log being read: feed it the file's bytes as they come, in pieces of
+// any size. It reads them as text (carriage returns skipped, a byte 26 ends
+// the file) and as parse_log does (a stored zero byte ends the log).
+struct LogScan {
+    LogStats stats;
+    uint32_t current;  // the number being read, wrapping like parse_log's slots
+    int64_t chars;     // characters taken so far
+    bool ended;
+};
+void log_scan_start(LogScan& scan);
+void log_scan_feed(LogScan& scan, const char* bytes, size_t size);
+
+// Reads the practice log at path in pieces of log_read_chunk bytes into
+// stats. 0 when read; 1 when it cannot be opened (or is not a plain file),
+// as read_text_file: a bell goes to standard output and stats hold no
+// records. Memory use does not depend on the size of the log.
+constexpr size_t log_read_chunk = 64 * 1024;
+int read_log_stats(const char* path, LogStats* stats);
 // Writes the level's token into its marker file (levels 1 to 8).
 void mark_level_cleared(uint8_t level);

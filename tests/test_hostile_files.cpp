@@ -3,13 +3,19 @@
 // is replaced in turn by hostile content and the whole program is played
 // through the headless kit.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "platform/headless.h"
@@ -194,6 +200,73 @@ TEST(MissingFolders, NothingIsSavedWhereNoFolderExists) {
     EXPECT_TRUE(won);
     EXPECT_FALSE(fs::exists("Save_data")) << "the game never creates its save folder";
     EXPECT_TRUE(fs::is_empty(dir));
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+}
+
+// Under a file-size limit (ulimit -f) the won challenge game's save fails
+// like any other write: the game plays on and ends with status 0, and the
+// marker holds its old content or the whole token, never a part of it.
+TEST(FileSizeLimit, AWonGameUnderTheLimitEndsNormallyWithNothingCorrupted) {
+    const std::string token = clear_token(1);
+    struct Row {
+        const char* name;
+        rlim_t limit;
+        const char* marker_before;  // nullptr: no marker
+        std::string marker_after;   // "<none>": still no marker
+    } rows[] = {
+        {"ulimit -f 0, no marker yet", 0, nullptr, "<none>"},
+        {"ulimit -f 0, played before", 0, "", ""},
+        {"ulimit -f 0, cleared before", 0, clear_token(1), token},
+        {"room for half the token, played before", 50, "", ""},
+        {"room enough", 4096, "", token},
+    };
+    fs::path old_dir = fs::current_path();
+    char tmpl[] = "/tmp/tamafuri-fsize-XXXXXX";
+    fs::path dir = mkdtemp(tmpl);
+    fs::current_path(dir);
+    for (const Row& c : rows) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("Save_data");
+        fs::create_directory("Save_data");
+        const std::string hands = std::string(3, static_cast<char>(scramble_char('7'))) + static_cast<char>(scramble_char('\n'));
+        std::ofstream("Save_data/log_easy_hands", std::ios::binary) << hands;
+        if (c.marker_before != nullptr) std::ofstream("Save_data/Level1_Save", std::ios::binary) << c.marker_before;
+
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            signal(SIGXFSZ, SIG_DFL);  // as a shell starts the game
+            struct rlimit size = {c.limit, c.limit};
+            if (setrlimit(RLIMIT_FSIZE, &size) != 0) _exit(3);
+            headless::reset();
+            app_state = AppState{};
+            title_cursor = 0;
+            script_a_session();
+            const int status = app_main();
+            bool won = false;
+            for (const headless::Frame& f : headless::frames()) won |= f.has("Mission is complete.");
+            _exit(status == 0 && won && headless::pending_inputs() == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "won and ended normally";
+
+        std::ifstream marker("Save_data/Level1_Save", std::ios::binary);
+        const std::string after = marker ? std::string(std::istreambuf_iterator<char>(marker), {}) : "<none>";
+        EXPECT_EQ(after, c.marker_after);
+        std::ifstream log("Save_data/log_easy_hands", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(log), {}), hands) << "the logs are untouched";
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator("Save_data")) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"log_easy_hands"};
+        if (c.marker_after != "<none>") expected.insert(expected.begin(), "Level1_Save");
+        EXPECT_EQ(names, expected) << "no temporary file left";
+    }
     fs::current_path(old_dir);
     fs::remove_all(dir);
 }

@@ -182,6 +182,21 @@ TEST_F(Save, ALogThatIsNoPlainFileTakesNoRecordAndNeverBlocks) {
     EXPECT_EQ(read_file("Save_data/log_normal_hands"), scrambled("4\n")) << "other logs still work";
 }
 
+TEST_F(Save, LogsLinkedElsewhereTakeTheirRecordsThere) {
+    // The hands log links to a file that exists, the chain log to one not
+    // made yet: both records land in the linked files, the links stay.
+    fs::create_directory("kept");
+    write_file("kept/hands", "");
+    fs::create_symlink("../kept/hands", "Save_data/log_easy_hands");
+    fs::create_symlink("../kept/chain", "Save_data/log_easy_chain");
+    append_practice_log(Easy, 12, 3, Won);
+    append_practice_log(Easy, 9, 1, Won);
+    EXPECT_EQ(read_file("kept/hands"), scrambled("12\n9\n"));
+    EXPECT_EQ(read_file("kept/chain"), scrambled("3\n1\n"));
+    EXPECT_TRUE(fs::is_symlink("Save_data/log_easy_hands"));
+    EXPECT_TRUE(fs::is_symlink("Save_data/log_easy_chain"));
+}
+
 TEST_F(Save, ClearTokensAreDistinctShiftJisTextsOfTheirLengths) {
     const size_t lengths[level_count] = {88, 88, 91, 88, 88, 87, 91, 138};
     for (int level = 1; level <= level_count; ++level) {
@@ -239,12 +254,21 @@ TEST_F(Save, MarkerIsReplacedNeverEmptiedInPlace) {
 
 TEST_F(Save, MarkerThatCannotBeReplacedStaysAsItWas) {
     fs::create_directory("Save_data/Level2_Save");  // a folder in its place
-    fs::create_directory("Save_data/Level4_Save.tmp");
     mark_level_cleared(2);
-    write_text_file("Save_data/Level4_Save", "");
     EXPECT_TRUE(fs::is_directory("Save_data/Level2_Save"));
-    EXPECT_FALSE(fs::exists("Save_data/Level2_Save.tmp"));
-    EXPECT_FALSE(fs::exists("Save_data/Level4_Save"));
+    EXPECT_TRUE(fs::is_empty("Save_data/Level2_Save"));
+    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{"Level2_Save"}) << "no temporary file left";
+}
+
+TEST_F(Save, LeftoverTemporaryFolderDoesNotBlockTheMarker) {
+    // A folder under the temporary name cannot be removed; another name is
+    // used, and nothing but the marker is added.
+    fs::create_directory("Save_data/Level4_Save.tmp");
+    write_text_file("Save_data/Level4_Save", "");
+    EXPECT_EQ(read_file("Save_data/Level4_Save"), "");
+    mark_level_cleared(4);
+    EXPECT_EQ(read_file("Save_data/Level4_Save"), clear_token(4));
+    EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"Level4_Save", "Level4_Save.tmp"}));
 }
 
 TEST_F(Save, WithoutSaveDataFolderNothingIsSaved) {
@@ -278,6 +302,114 @@ TEST_F(Save, ReadOnlySaveDataFolderKeepsEverythingAsItWas) {
     EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"Level6_Save", "log_easy_hands"}));
     EXPECT_EQ(read_file("Save_data/Level6_Save"), "");
     EXPECT_EQ(read_file("Save_data/log_easy_hands"), scrambled("4\n"));
+}
+
+// What lands on disk when a level is cleared, as an ordinary user, for
+// markers in awkward places. The marker of level 3 starts out empty
+// (played) unless the row says otherwise.
+TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
+    const std::string token = clear_token(3);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // run as root in a fresh Save_data
+        const char* read_from;          // the file that should hold the result
+        std::string expected;           // its content afterwards
+        bool marker_stays_a_link;
+    } cases[] = {
+        {"read-only folder, writable marker",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             chmod("Save_data", 0555);
+         },
+         "Save_data/Level3_Save", token, false},
+        {"marker linked to a file in the same folder",
+         [] {
+             write_file("Save_data/real3", "");
+             chmod("Save_data/real3", 0666);
+             symlink("real3", "Save_data/Level3_Save");
+         },
+         "Save_data/real3", token, true},
+        {"marker linked into another folder",
+         [] {
+             fs::create_directory("elsewhere");
+             chmod("elsewhere", 0777);
+             write_file("elsewhere/m", "");
+             chmod("elsewhere/m", 0666);
+             symlink("../elsewhere/m", "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"marker linked into a read-only folder",
+         [] {
+             fs::create_directory("elsewhere");
+             write_file("elsewhere/m", "");
+             chmod("elsewhere/m", 0666);
+             chmod("elsewhere", 0555);
+             symlink((fs::current_path() / "elsewhere/m").c_str(), "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"marker linked to a file not made yet",
+         [] {
+             fs::create_directory("elsewhere");
+             chmod("elsewhere", 0777);
+             symlink("../elsewhere/m", "Save_data/Level3_Save");
+         },
+         "elsewhere/m", token, true},
+        {"leftover temporary folder",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             fs::create_directories("Save_data/Level3_Save.tmp/inside");
+         },
+         "Save_data/Level3_Save", token, false},
+        {"another user's leftover temporary file in a sticky folder",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0666);
+             write_file("Save_data/Level3_Save.tmp", "half");
+             chmod("Save_data", 01777);
+         },
+         "Save_data/Level3_Save", token, false},
+        {"read-only marker in a writable folder: kept",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0444);
+         },
+         "Save_data/Level3_Save", "", false},
+        {"read-only folder, read-only marker: kept",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0444);
+             chmod("Save_data", 0555);
+         },
+         "Save_data/Level3_Save", "", false},
+        {"read-only folder, no marker: nothing can be written",
+         [] { chmod("Save_data", 0555); },
+         "Save_data/Level3_Save", "<none>", false},
+    };
+    open_directory_to_all();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        for (const char* folder : {"Save_data", "elsewhere"}) {
+            fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(folder, ec);
+        }
+        fs::create_directory("Save_data");
+        chmod("Save_data", 0777);
+        c.arrange();
+        std::vector<std::string> before = listing("Save_data");
+        EXPECT_TRUE(run_unprivileged([] {
+            mark_level_cleared(3);
+            return true;
+        }));
+        EXPECT_EQ(read_file(c.read_from), c.expected);
+        EXPECT_EQ(fs::is_symlink("Save_data/Level3_Save"), c.marker_stays_a_link);
+        std::vector<std::string> after = listing("Save_data");
+        if (c.expected != "<none>" && std::find(before.begin(), before.end(), "Level3_Save") == before.end())
+            before.insert(std::upper_bound(before.begin(), before.end(), "Level3_Save"), "Level3_Save");
+        EXPECT_EQ(after, before) << "no temporary file left";
+    }
 }
 
 }  // namespace

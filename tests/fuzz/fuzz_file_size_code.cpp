@@ -1,5 +1,6 @@
 // Any file content: file_size_code counts what text-mode reading sees, and
-// read_text_file delivers exactly those characters.
+// read_text_file delivers exactly those characters. With a limit, the count
+// is the full count cut at the limit.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t code = file_size_code(path.c_str());
     if (code != static_cast<int32_t>(expected.size()) + 1) std::abort();
+    for (int32_t limit : {0, 1, 4, 32, static_cast<int32_t>(size / 2), static_cast<int32_t>(expected.size())}) {
+        const int32_t cut = code < limit + 1 ? code : limit + 1;
+        if (file_size_code(path.c_str(), limit) != cut) std::abort();
+    }
 
     std::vector<char> buffer(static_cast<size_t>(code));
     size_t got = 0;
