@@ -7,12 +7,7 @@
 #include "modes/modes.h"
 #include "platform/platform.h"
 
-int app_main() {
-    // Under a file-size limit a write that would pass it must simply fail,
-    // as on a full disk, and the record is cut back; the signal's default
-    // would end the game in the middle of a save. Set here rather than in
-    // main so that every way of running the game has it.
-    std::signal(SIGXFSZ, SIG_IGN);
+void configure_from_settings() {
     app_state.quit_requested = 0;
     set_windowed(load_screen_setting());
     set_window_title("Tamafuri");
@@ -21,14 +16,27 @@ int app_main() {
     load_speed_setting();
     app_state.select_button = load_button_setting("Configuration_data/select");
     app_state.cancel_button = load_button_setting("Configuration_data/cansel");
-    if (platform_init() == -1) return -1;
+}
 
+void load_sounds() {
     app_state.cursor_sound = load_sound("Sound_Effect/cursor", 3, -1);
     app_state.delete_sound = load_sound("Sound_Effect/delete", 3, -1);
     app_state.cancel_sound = load_sound("Sound_Effect/cancel", 3, -1);
     app_state.menu_music = load_sound("Music/MENU_MUSIC", 3, -1);
     app_state.trial_music = load_sound("Music/TRIAL_MUSIC", 3, -1);
     app_state.challenge_music = load_sound("Music/Challenge_Series_MUSIC", 3, -1);
+}
+
+int app_main() {
+    // Under a file-size limit a write that would pass it must simply fail,
+    // as on a full disk, and the record is cut back; the signal's default
+    // would end the game in the middle of a save. Set here rather than in
+    // main so that every way of running the game has it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    configure_from_settings();
+    if (platform_init() == -1) return -1;
+
+    load_sounds();
     play_sound(app_state.menu_music, PlayLoop, 1);
     std::srand(static_cast<unsigned>(std::time(nullptr)));
 

@@ -47,6 +47,12 @@ int32_t run_title_menu();
 // The title screen's drawing for one frame, with the cursor on item `cursor`.
 void draw_title_screen(int32_t cursor);
 
+// Start-up before platform_init: quit_requested cleared, the window, caption,
+// icon and log set, and the settings files read into app_state.
+void configure_from_settings();
+// Start-up after platform_init: the six sounds, each handle stored untested.
+void load_sounds();
+
 // The whole program after the entry point: start-up, main loop, shut-down.
 // Returns the exit status: 0, or -1 when the platform cannot be initialised.
 int app_main();

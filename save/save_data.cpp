@@ -380,6 +380,23 @@ size_t make_record(int32_t value, char* record) {
     return size;
 }
 
+// Opens a save file for reading: non-blocking, so that a pipe in its place
+// cannot hang the game, and only a plain file; anything else counts as a file
+// that cannot be opened, which rings the bell. The descriptor, or -1.
+int open_for_reading(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0) {
+        std::fputc(7, stdout);
+        std::fflush(stdout);
+    }
+    return fd;
+}
+
 }  // namespace
 
 const char* practice_log_path(int32_t difficulty, bool chain) {
@@ -399,19 +416,8 @@ const char* clear_token(int32_t level) {
 
 int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* chars_read) {
     if (chars_read != nullptr) *chars_read = 0;
-    // Non-blocking so that a pipe in the file's place cannot hang the game;
-    // anything but a plain file counts as a file that cannot be opened.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        std::fputc(7, stdout);
-        std::fflush(stdout);
-        return 1;
-    }
+    const int fd = open_for_reading(path);
+    if (fd < 0) return 1;
     if (buffer_size == 0) {
         ::close(fd);
         return 0;
@@ -556,17 +562,8 @@ int read_log_stats(const char* path, LogStats* stats) {
     LogScan scan;
     log_scan_start(scan);
     *stats = scan.stats;
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
-        std::fputc(7, stdout);
-        std::fflush(stdout);
-        return 1;
-    }
+    const int fd = open_for_reading(path);
+    if (fd < 0) return 1;
     static char chunk[log_read_chunk];
     while (!scan.ended) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);

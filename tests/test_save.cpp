@@ -327,7 +327,7 @@ TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
          [] {
              write_file("Save_data/real3", "");
              chmod("Save_data/real3", 0666);
-             symlink("real3", "Save_data/Level3_Save");
+             fs::create_symlink("real3", "Save_data/Level3_Save");
          },
          "Save_data/real3", token, true},
         {"marker linked into another folder",
@@ -336,7 +336,7 @@ TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
              chmod("elsewhere", 0777);
              write_file("elsewhere/m", "");
              chmod("elsewhere/m", 0666);
-             symlink("../elsewhere/m", "Save_data/Level3_Save");
+             fs::create_symlink("../elsewhere/m", "Save_data/Level3_Save");
          },
          "elsewhere/m", token, true},
         {"marker linked into a read-only folder",
@@ -345,14 +345,14 @@ TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
              write_file("elsewhere/m", "");
              chmod("elsewhere/m", 0666);
              chmod("elsewhere", 0555);
-             symlink((fs::current_path() / "elsewhere/m").c_str(), "Save_data/Level3_Save");
+             fs::create_symlink((fs::current_path() / "elsewhere/m").c_str(), "Save_data/Level3_Save");
          },
          "elsewhere/m", token, true},
         {"marker linked to a file not made yet",
          [] {
              fs::create_directory("elsewhere");
              chmod("elsewhere", 0777);
-             symlink("../elsewhere/m", "Save_data/Level3_Save");
+             fs::create_symlink("../elsewhere/m", "Save_data/Level3_Save");
          },
          "elsewhere/m", token, true},
         {"leftover temporary folder",

@@ -20,6 +20,7 @@
 #include "puzzle/field.h"
 #include "puzzle/puzzle.h"
 #include "save/save_data.h"
+#include "tests/solver_fixture.h"
 #include "tools/solver/solver.h"
 
 namespace fs = std::filesystem;
@@ -27,18 +28,11 @@ using headless::sjis;
 
 namespace {
 
-// ---- Helpers ------------------------------------------------------------------------
+using solver_fixture::counter;
+using solver_fixture::shown_chains;
+using solver_fixture::solution_of;
 
-// The solution of each real level, found once and shared by the tests.
-const solver::Solution& solution_of(int number) {
-    static std::map<int, solver::Solution> found;
-    auto it = found.find(number);
-    if (it == found.end()) {
-        solver::Options options;
-        it = found.emplace(number, solver::solve_level(challenge_levels[number - 1], options)).first;
-    }
-    return it->second;
-}
+// ---- Helpers ------------------------------------------------------------------------
 
 void fresh_kit() {
     headless::reset();
@@ -59,28 +53,6 @@ void script_drops(const std::vector<solver::Drop>& drops, int first_after_ms = 2
         after = 20;
     }
     headless::press({key_enter}, 0, 30, after);
-}
-
-// The number after `label` in a text of the frame, or -1.
-int counter(const headless::Frame& f, const char* label) {
-    const std::string prefix = sjis(label);
-    for (const TextRecord& t : f.texts) {
-        if (t.text.compare(0, prefix.size(), prefix) == 0) return std::stoi(t.text.substr(prefix.size()));
-    }
-    return -1;
-}
-
-// The chain each drop set off as the puzzle screen showed it: the largest
-// "current chain" among the frames drawn while the move counter shows k.
-std::vector<int> shown_chains(size_t drops) {
-    std::vector<int> chains(drops + 1, 0);
-    for (const headless::Frame& f : headless::frames()) {
-        const int moves = counter(f, "現在の手数:");
-        const int chain = counter(f, "現在の連鎖数:");
-        if (moves < 0 || chain < 0 || moves > static_cast<int>(drops)) continue;
-        chains[moves] = std::max(chains[moves], chain);
-    }
-    return chains;
 }
 
 std::string read_file(const fs::path& p) {

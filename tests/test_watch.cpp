@@ -20,6 +20,7 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "puzzle/puzzle.h"
+#include "tests/solver_fixture.h"
 #include "tools/solver/solver.h"
 
 namespace fs = std::filesystem;
@@ -27,35 +28,9 @@ using headless::sjis;
 
 namespace {
 
-const solver::Solution& solution_of(int number) {
-    static std::map<int, solver::Solution> found;
-    auto it = found.find(number);
-    if (it == found.end()) {
-        it = found.emplace(number, solver::solve_level(challenge_levels[number - 1], solver::Options{})).first;
-    }
-    return it->second;
-}
-
-// The number after `label` in a text of the frame, or -1.
-int counter(const headless::Frame& f, const char* label) {
-    const std::string prefix = sjis(label);
-    for (const TextRecord& t : f.texts) {
-        if (t.text.compare(0, prefix.size(), prefix) == 0) return std::stoi(t.text.substr(prefix.size()));
-    }
-    return -1;
-}
-
-// The chain each drop set off as the screen showed it (index = move count).
-std::vector<int> shown_chains(size_t drops) {
-    std::vector<int> chains(drops + 1, 0);
-    for (const headless::Frame& f : headless::frames()) {
-        const int moves = counter(f, "現在の手数:");
-        const int chain = counter(f, "現在の連鎖数:");
-        if (moves < 0 || chain < 0 || moves > static_cast<int>(drops)) continue;
-        chains[moves] = std::max(chains[moves], chain);
-    }
-    return chains;
-}
+using solver_fixture::counter;
+using solver_fixture::shown_chains;
+using solver_fixture::solution_of;
 
 std::vector<int> generated_keys() {
     std::vector<int> keys;

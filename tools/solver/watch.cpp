@@ -32,24 +32,13 @@ std::vector<int> drop_presses(const std::vector<Drop>& drops) {
 int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms) {
     // Start-up as the game makes it, from the player's settings files.
     app_state = AppState{};
-    set_windowed(load_screen_setting());
-    set_window_title("Tamafuri");
-    set_window_icon(101);
-    set_log_file_enabled(false);
-    load_speed_setting();
-    app_state.select_button = load_button_setting("Configuration_data/select");
-    app_state.cancel_button = load_button_setting("Configuration_data/cansel");
+    configure_from_settings();
     // The show is set up first, so that a press of the player's from the
     // moment the window opens already stops it.
     autoplay_start(presses.data(), static_cast<int>(presses.size()), pace_ms);
     if (platform_init() == -1) return -1;
 
-    app_state.cursor_sound = load_sound("Sound_Effect/cursor", 3, -1);
-    app_state.delete_sound = load_sound("Sound_Effect/delete", 3, -1);
-    app_state.cancel_sound = load_sound("Sound_Effect/cancel", 3, -1);
-    app_state.menu_music = load_sound("Music/MENU_MUSIC", 3, -1);
-    app_state.trial_music = load_sound("Music/TRIAL_MUSIC", 3, -1);
-    app_state.challenge_music = load_sound("Music/Challenge_Series_MUSIC", 3, -1);
+    load_sounds();
 
     // The level as the challenge series plays it, on copies, but without its
     // pauses (the first press comes right after the first frame) and without
