@@ -258,5 +258,14 @@ e2e_level_menu_shown() {
 e2e_puzzle_shown() {
     [ "$(e2e_pixels "$E2E_SNAP" 170 97 300 97 470 97)" = "$(printf '255 0 255\n%.0s' 1 2 3)" ]
 }
-# "Mission is complete." in magenta at (160, 230), size 32.
-e2e_complete_shown() { [ "$(e2e_count "$E2E_SNAP" 160 230 480 262 255 0 255)" -gt 100 ]; }
+# "Mission is complete." in magenta at (160, 230), size 32, over an empty
+# field: a magenta dango falling past the message's place in the middle of a
+# chain has the same colour, but then the bottom of the field is not empty.
+e2e_complete_shown() {
+    [ "$(e2e_count "$E2E_SNAP" 160 230 480 262 255 0 255)" -gt 100 ] || return 1
+    local colour
+    for colour in "255 0 0" "0 255 0" "100 100 255" "255 0 255"; do
+        # shellcheck disable=SC2086
+        [ "$(e2e_count "$E2E_SNAP" 160 270 482 480 $colour)" -eq 0 ] || return 1
+    done
+}
