@@ -234,6 +234,7 @@ for target in "$default_folder" "$T/new"; do
 --watch=1x
 --watch=1 --pace=fast
 --watch=1 --pace=-5
+--watch=1 --pace=10001
 --pace=50
 --bogus
 -h
