@@ -15,29 +15,9 @@
 #include "app/app_state.h"
 #include "app/menu.h"
 #include "platform/platform.h"
-
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" TAMAFURI_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
-}
+#include "tests/sdl_kit_fixture.h"
 
 namespace {
-
-// The kit, opened once for the whole program. Without a window that has the
-// keyboard focus SDL drops joystick events, unless told otherwise.
-class Kit : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
-        set_windowed(true);
-        set_window_title("Tamafuri");
-        ASSERT_EQ(platform_init(), 0);
-    }
-    void TearDown() override { platform_shutdown(); }
-};
-
-const auto* const kit_environment = ::testing::AddGlobalTestEnvironment(new Kit);
 
 // Lets the kit handle what is queued (and SDL read the virtual pads).
 void settle() {

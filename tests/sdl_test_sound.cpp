@@ -15,30 +15,11 @@
 
 #include "platform/platform.h"
 #include "platform/sound_format.h"
+#include "tests/sdl_kit_fixture.h"
 
 namespace fs = std::filesystem;
 
-extern "C" const char* __lsan_default_options() {
-    return "suppressions=" TAMAFURI_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0";
-}
-
 namespace {
-
-// The kit, opened once for the whole program on SDL's offscreen video driver
-// and dummy sound driver.
-class Kit : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        set_windowed(true);
-        set_window_title("Tamafuri");
-        ASSERT_EQ(platform_init(), 0);
-    }
-    void TearDown() override { platform_shutdown(); }
-};
-
-const auto* const kit_environment = ::testing::AddGlobalTestEnvironment(new Kit);
 
 class SdlSound : public ::testing::Test {
 protected:

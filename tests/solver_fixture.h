@@ -1,8 +1,12 @@
 // Helpers shared by the solver's tests: each real level's solution, found
-// once, and what the puzzle screen showed of a game's chains.
+// once, what the puzzle screen showed of a game's chains, and the command
+// line run in-process.
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +47,28 @@ inline std::vector<int> shown_chains(size_t drops) {
         chains[moves] = std::max(chains[moves], chain);
     }
     return chains;
+}
+
+// What tamafuri-solve printed and returned for a command line (the program
+// name is added), run in this process on a table of levels.
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+inline ToolRun run_tool(std::vector<const char*> args, const ChallengeLevel* levels = challenge_levels) {
+    args.insert(args.begin(), "tamafuri-solve");
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    ToolRun r;
+    r.status = solver::solver_main(static_cast<int>(args.size()), args.data(), levels, out, err);
+    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
+        std::rewind(file);
+        int c;
+        while ((c = std::fgetc(file)) != EOF) text->push_back(static_cast<char>(c));
+        std::fclose(file);
+    }
+    return r;
 }
 
 }  // namespace solver_fixture

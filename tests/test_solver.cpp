@@ -30,7 +30,9 @@ namespace {
 
 using solver_fixture::counter;
 using solver_fixture::shown_chains;
+using solver_fixture::run_tool;
 using solver_fixture::solution_of;
+using solver_fixture::ToolRun;
 
 // ---- Helpers ------------------------------------------------------------------------
 
@@ -297,26 +299,6 @@ TEST(Solver, ReplayRejectsWhatThePlayerCannotDo) {
 }
 
 // ---- The command line ----------------------------------------------------------------------
-
-struct ToolRun {
-    int status;
-    std::string out, err;
-};
-
-ToolRun run_tool(std::vector<const char*> args, const ChallengeLevel* levels = challenge_levels) {
-    args.insert(args.begin(), "tamafuri-solve");
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    ToolRun r;
-    r.status = solver::solver_main(static_cast<int>(args.size()), args.data(), levels, out, err);
-    for (auto [file, text] : {std::pair{out, &r.out}, std::pair{err, &r.err}}) {
-        std::rewind(file);
-        int c;
-        while ((c = std::fgetc(file)) != EOF) text->push_back(static_cast<char>(c));
-        std::fclose(file);
-    }
-    return r;
-}
 
 TEST(SolverTool, PrintsLevel1AsAPlayerFollowsIt) {
     const ToolRun r = run_tool({"1"});

@@ -46,11 +46,7 @@ e2e_start_game
 e2e_find_window
 e2e_wait_for 50 "no title screen" e2e_title_shown
 
-e2e_press Down      # "Challenge Series"
-e2e_press Return
-e2e_wait_for 30 "no level menu" e2e_level_menu_shown
-e2e_press Return    # "Level1"
-e2e_wait_for 50 "no puzzle screen after the pause" e2e_puzzle_shown
+e2e_open_level1
 [ -e "$GAME_DIR/Save_data/Level1_Save" ] && e2e_fail "a marker exists before the game ends"
 
 e2e_press Return    # take the piece

@@ -22,11 +22,7 @@ GAME_PID=$!
 e2e_find_window
 e2e_wait_for 50 "no title screen" e2e_title_shown
 
-e2e_press Down      # "Challenge Series"
-e2e_press Return
-e2e_wait_for 30 "no level menu" e2e_level_menu_shown
-e2e_press Return    # "Level1"
-e2e_wait_for 50 "no puzzle screen after the pause" e2e_puzzle_shown
+e2e_open_level1
 e2e_press Return    # take the piece
 for _ in 1 2 3 4; do e2e_press Right; done
 e2e_press Return    # drop it: the level is won

@@ -16,27 +16,10 @@ cat >"$E2E_TMP/compare.py" <<'EOF'
 # rectangle (X, Y, W, H), destination pixel (x, y) showing the reference's
 # (x * 640 // W, y * 480 // H), and black everywhere else. Prints nothing
 # and exits 0 when so; otherwise says where it is not.
-import sys
+import os, sys
 
-def load(path):
-    data = open(path, "rb").read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    w, h, maxval = int(fields[1]), int(fields[2]), int(fields[3])
-    body = data[pos + 1:]
-    if maxval > 255:  # 16-bit samples: their high bytes
-        body = body[0::2]
-    return w, h, body[:w * h * 3]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ppm import read as load
 
 rw, rh, ref = load(sys.argv[1])
 sw, sh, shot = load(sys.argv[2])

@@ -128,7 +128,8 @@ e2e_snapshot() {
 cat >"$E2E_TMP/ppm.py" <<'EOF'
 import sys
 
-def load(path):
+def read(path):
+    """(width, height, RGB bytes, 8 bits a sample) of a binary PPM."""
     data = open(path, "rb").read()
     fields, pos = [], 0
     while len(fields) < 4:
@@ -145,24 +146,30 @@ def load(path):
     if fields[0] != b"P6":
         sys.exit("not a binary PPM")
     w, h, maxval = int(fields[1]), int(fields[2]), int(fields[3])
-    size = 2 if maxval > 255 else 1
+    body = data[pos + 1:]
+    if maxval > 255:  # 16-bit samples: their high bytes
+        body = body[0::2]
+    return w, h, body[:w * h * 3]
+
+def load(path):
+    w, h, body = read(path)
     k = max(1, min(w // 640, h // 480))
     ox, oy = (w - 640 * k) // 2, (h - 480 * k) // 2
-    body = pos + 1
 
     def pixel(x, y):
-        at = body + ((oy + y * k) * w + ox + x * k) * 3 * size
-        return tuple(data[at + c * size] for c in range(3))
+        at = ((oy + y * k) * w + ox + x * k) * 3
+        return tuple(body[at:at + 3])
     return pixel
 
-pixel = load(sys.argv[2])
-a = list(map(int, sys.argv[3:]))
-if sys.argv[1] == "pixels":
-    for x, y in zip(a[0::2], a[1::2]):
-        print(*pixel(x, y))
-else:
-    x1, y1, x2, y2, want = a[0], a[1], a[2], a[3], tuple(a[4:7])
-    print(sum(pixel(x, y) == want for y in range(y1, y2) for x in range(x1, x2)))
+if __name__ == "__main__":
+    pixel = load(sys.argv[2])
+    a = list(map(int, sys.argv[3:]))
+    if sys.argv[1] == "pixels":
+        for x, y in zip(a[0::2], a[1::2]):
+            print(*pixel(x, y))
+    else:
+        x1, y1, x2, y2, want = a[0], a[1], a[2], a[3], tuple(a[4:7])
+        print(sum(pixel(x, y) == want for y in range(y1, y2) for x in range(x1, x2)))
 EOF
 
 # e2e_pixels FILE X Y [X Y ...]: prints "R G B" per point.
@@ -258,6 +265,16 @@ e2e_level_menu_shown() {
 e2e_puzzle_shown() {
     [ "$(e2e_pixels "$E2E_SNAP" 170 97 300 97 470 97)" = "$(printf '255 0 255\n%.0s' 1 2 3)" ]
 }
+# From the title screen to Level 1's puzzle screen: "Challenge Series",
+# "Level1", and the pause before the game.
+e2e_open_level1() {
+    e2e_press Down      # "Challenge Series"
+    e2e_press Return
+    e2e_wait_for 30 "no level menu" e2e_level_menu_shown
+    e2e_press Return    # "Level1"
+    e2e_wait_for 50 "no puzzle screen after the pause" e2e_puzzle_shown
+}
+
 # "Mission is complete." in magenta at (160, 230), size 32, over an empty
 # field: a magenta dango falling past the message's place in the middle of a
 # chain has the same colour, but then the bottom of the field is not empty.
