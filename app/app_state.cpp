@@ -25,10 +25,16 @@ int32_t file_size_code(const char* path, int32_t max_chars) {
     int32_t count = 0;
     unsigned char buf[4096];
     bool ended = count >= max_chars;
-    while (!ended) {
-        ssize_t n = read(fd, buf, sizeof buf);
+    // Carriage returns are no characters, but reading them takes time: no
+    // more than settings_read_slack bytes beyond the characters wanted are
+    // read, whatever the file holds.
+    int64_t bytes_left = static_cast<int64_t>(max_chars) + settings_read_slack;
+    while (!ended && bytes_left > 0) {
+        const size_t want = bytes_left < static_cast<int64_t>(sizeof buf) ? static_cast<size_t>(bytes_left) : sizeof buf;
+        ssize_t n = read(fd, buf, want);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        bytes_left -= n;
         for (ssize_t i = 0; i < n; ++i) {
             if (buf[i] == 13) continue;  // carriage returns are not characters in text mode
             if (buf[i] == 26) {          // Ctrl-Z ends a text file

@@ -28,7 +28,11 @@ extern int32_t title_cursor;
 // Counting stops at max_chars characters, so the result is
 // min(the full count, max_chars + 1): a caller that only tells a few lengths
 // apart reads no further than it needs. The default counts the whole file.
+// No more than max_chars + settings_read_slack bytes are read, carriage
+// returns included: a settings file whose first 4 KiB are carriage returns
+// counts as holding none of the characters after them.
 int32_t file_size_code(const char* path, int32_t max_chars = INT32_MAX - 1);
+constexpr int32_t settings_read_slack = 4096;
 
 // Where each settings file stops mattering: more characters than these give
 // the same setting.

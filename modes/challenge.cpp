@@ -187,9 +187,9 @@ uint8_t run_challenge_series() {
         mark_level_cleared(level);
     } else {
         // The first game that is not won marks the level as played; an
-        // existing marker, a clear above all, is left alone.
-        const char* marker = level_marker_path(level);
-        if (file_size_code(marker, 0) == 0) write_text_file(marker, "");
+        // existing marker, a clear above all, is left alone, even one that
+        // another game writes at this very moment.
+        mark_level_played(level);
     }
 
     stop_sound(app_state.challenge_music);

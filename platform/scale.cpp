@@ -17,9 +17,13 @@ bool fill_setting_read(const char* path) {
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         unsigned char buf[64];
         bool decided = false;
-        while (!decided) {
-            ssize_t n = read(fd, buf, sizeof buf);
+        // As the other settings files: carriage returns are read up to 4 KiB
+        // past the one character that matters, and no further.
+        int left = 1 + 4096;
+        while (!decided && left > 0) {
+            ssize_t n = read(fd, buf, left < static_cast<int>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf);
             if (n <= 0) break;
+            left -= static_cast<int>(n);
             for (ssize_t i = 0; i < n && !decided; i++) {
                 if (buf[i] == 13) continue;
                 fill = buf[i] != 26;

@@ -77,6 +77,37 @@ void sync_parent_folder(const char* path) {
     ::close(fd);
 }
 
+void pause_at(SavePoint point) {
+    if (save_pause != nullptr) save_pause(point);
+}
+
+// ---- Telling the player about a save that could not be made ------------------
+
+// The files already reported in this run: each is named once, however often
+// it fails again.
+constexpr int reported_slots = 32;
+char reported[reported_slots][96];
+int reported_count = 0;
+
+// One line on standard error: the file and why it could not be written.
+// `error` is an errno value; a file the player owns and may not write is
+// called read-only, since that is what the player did to it.
+void report_unsaved(const char* path, int error) {
+    for (int i = 0; i < reported_count; ++i) {
+        if (std::strncmp(reported[i], path, sizeof reported[i]) == 0) return;
+    }
+    if (reported_count < reported_slots) {
+        std::snprintf(reported[reported_count], sizeof reported[0], "%s", path);
+        ++reported_count;
+    }
+    const char* why = std::strerror(error);
+    struct stat st;
+    if ((error == EACCES || error == EPERM) && ::stat(path, &st) == 0 && st.st_uid == ::geteuid())
+        why = "the file is read-only";
+    std::fprintf(stderr, "tamafuri: %s was not saved: %s\n", path, why);
+    std::fflush(stderr);
+}
+
 // ---- Replacing a file ----------------------------------------------------------
 
 // Follows symbolic links from path to the name of the file they lead to
@@ -104,17 +135,21 @@ bool follow_links(const char* path, char* out, size_t out_size) {
             std::memcpy(out + keep, link, static_cast<size_t>(n) + 1);
         }
     }
+    errno = ELOOP;
     return false;
 }
 
-// Creates a temporary file beside path under a name no one uses:
-// path + "." and six letters. Its name goes to temp; -1 when none can be made.
-int open_spare_temp(const char* path, char* temp, size_t temp_size) {
+// Creates a temporary file beside path under a name of this writer's own:
+// path + "." and six letters, made with O_EXCL, so that two games writing
+// the same file never share (or remove) each other's temporary file. Its
+// name goes to temp; -1 when none can be made.
+int open_own_temp(const char* path, char* temp, size_t temp_size) {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static uint64_t calls = 0;
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 20) ^
-                    (static_cast<uint64_t>(::getpid()) << 40);
+                    (static_cast<uint64_t>(::getpid()) << 40) ^ (++calls * 0x9E3779B97F4A7C15u);
     for (int attempt = 0; attempt < 64; ++attempt) {
         char suffix[7];
         for (int i = 0; i < 6; ++i) {
@@ -123,8 +158,11 @@ int open_spare_temp(const char* path, char* temp, size_t temp_size) {
         }
         suffix[6] = 0;
         const int n = std::snprintf(temp, temp_size, "%s.%s", path, suffix);
-        if (n < 0 || static_cast<size_t>(n) >= temp_size) return -1;
-        const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (n < 0 || static_cast<size_t>(n) >= temp_size) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        const int fd = ::open(temp, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -132,33 +170,47 @@ int open_spare_temp(const char* path, char* temp, size_t temp_size) {
 
 enum ReplaceResult : int8_t { Replaced, NoTemporaryFile, NotWritten, NotRenamed };
 
-// The normal way to write a file: the text goes into a temporary file beside
-// it, which is then renamed over it.
-ReplaceResult replace_through_temp(const char* path, const char* text, size_t size) {
-    char temp[PATH_MAX + 16];
-    const int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof temp) return NoTemporaryFile;
-    ::unlink(temp);  // a leftover of an interrupted write
-    int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    // A leftover that cannot be removed (a folder, or another user's file)
-    // must not block the file for good.
-    if (fd < 0 && errno == EEXIST) fd = open_spare_temp(path, temp, sizeof temp);
-    if (fd < 0) return NoTemporaryFile;
-    bool ok = write_all(fd, text, size);
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
+// Closes the temporary file and puts it in place of path; on any failure it
+// is removed again. errno tells why when it fails.
+ReplaceResult finish_temp(int fd, const char* temp, const char* path) {
+    bool ok = ::fsync(fd) == 0;
+    int error = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
-        // The disk is full or the file may not grow: writing in place would
-        // fail the same way, after destroying the old content.
         ::unlink(temp);
+        errno = error;
         return NotWritten;
     }
+    pause_at(SavePoint::BeforeRename);
     if (std::rename(temp, path) != 0) {
+        error = errno;
         ::unlink(temp);
+        errno = error;
         return NotRenamed;
     }
     sync_parent_folder(path);
     return Replaced;
+}
+
+// The normal way to write a file: the text goes into a temporary file beside
+// it, which is then renamed over it.
+ReplaceResult replace_through_temp(const char* path, const char* text, size_t size) {
+    char temp[PATH_MAX + 16];
+    const int fd = open_own_temp(path, temp, sizeof temp);
+    if (fd < 0) return NoTemporaryFile;
+    if (!write_all(fd, text, size)) {
+        // The disk is full or the file may not grow: writing in place would
+        // fail the same way, after destroying the old content.
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp);
+        errno = error;
+        return NotWritten;
+    }
+    return finish_temp(fd, temp, path);
 }
 
 // True when the open file holds exactly the size bytes of text.
@@ -180,14 +232,20 @@ bool file_holds(int fd, const char* text, size_t size) {
 // The fallback when no temporary file can be used: the file is opened (and
 // created when missing) and rewritten where it is. A file that already
 // holds the text is not touched, so that a failing write cannot undo it.
-void rewrite_in_place(const char* path, const char* text, size_t size) {
+// False (errno telling why) when the text could not be written.
+bool rewrite_in_place(const char* path, const char* text, size_t size) {
     int fd = ::open(path, O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EACCES) fd = ::open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return;
+    if (fd < 0) return false;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || file_holds(fd, text, size)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return;
+        errno = EISDIR;
+        return false;
+    }
+    if (file_holds(fd, text, size)) {
+        ::close(fd);
+        return true;
     }
     // The new bytes go over the old ones first and the rest is cut off
     // after, so that on a full disk the blocks already held are reused.
@@ -202,8 +260,48 @@ void rewrite_in_place(const char* path, const char* text, size_t size) {
         at += n;
         left -= static_cast<size_t>(n);
     }
-    if (left == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0) ::fsync(fd);
+    const int error = errno;
+    const bool ok = left == 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0 && ::fsync(fd) == 0;
     ::close(fd);
+    if (!ok) errno = left == 0 ? errno : error;
+    return ok;
+}
+
+// True when path names an existing file that belongs to another user: a
+// save file the player cannot write but may replace with a file of their
+// own when the folder allows it.
+bool owned_by_another(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid != ::geteuid();
+}
+
+// Writes text as the whole content of path (links followed). False, with
+// errno telling why, when nothing could be written; the file is then as it
+// was.
+bool write_whole_file(const char* path, const char* text) {
+    // A symbolic link keeps pointing at the file it names; that file takes
+    // the text.
+    char target[PATH_MAX];
+    if (!follow_links(path, target, sizeof target)) return false;
+    if (::faccessat(AT_FDCWD, target, F_OK, AT_EACCESS) == 0 &&
+        ::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0) {
+        // A file the player has made read-only stays as it is. Another
+        // user's file (left by a start as root, say) is replaced by one of
+        // the player's own, which takes a folder the player may write.
+        if (!owned_by_another(target)) {
+            errno = EACCES;
+            return false;
+        }
+        return replace_through_temp(target, text, std::strlen(text)) == Replaced;
+    }
+    const size_t size = std::strlen(text);
+    switch (replace_through_temp(target, text, size)) {
+    case Replaced: return true;
+    case NotWritten: return false;
+    case NoTemporaryFile:
+    case NotRenamed: break;
+    }
+    return rewrite_in_place(target, text, size);
 }
 
 // ---- Appending log records -----------------------------------------------------
@@ -212,6 +310,7 @@ void rewrite_in_place(const char* path, const char* text, size_t size) {
 // then tells so). Only a plain file counts: a FIFO or device in its place
 // must neither block the game nor take the record. The log is opened for
 // reading too when allowed, so that a half record at its end can be found.
+// -1 with errno set when it cannot be opened for writing.
 int open_log(const char* path, bool* created) {
     *created = false;
     const int flags = O_APPEND | O_NONBLOCK | O_CLOEXEC;
@@ -236,18 +335,20 @@ int open_log(const char* path, bool* created) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
+        errno = EISDIR;
         return -1;
     }
     return fd;
 }
 
-// Waits, for two seconds at most, until no other game is saving into this
-// log; after that it goes on without the lock rather than lose the record.
-void lock_log(int fd) {
-    for (int i = 0; i < 2000; ++i) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) return;
-        struct timespec pause = {0, 1000 * 1000};
-        ::nanosleep(&pause, nullptr);
+// Waits until no other game is saving into this log, however long that
+// takes: the holder is another game in the middle of its save. False when
+// the file system keeps no locks; the record is then still appended, but
+// nothing else in the log is changed.
+bool lock_log(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX) == 0) return true;
+        if (errno != EINTR) return false;
     }
 }
 
@@ -266,108 +367,64 @@ off_t file_length(int fd) {
 
 const char stored_newline = static_cast<char>('\n' ^ log_scramble_byte);
 
-// Cuts off whatever follows the last whole record of the log: digits of a
-// record whose newline never reached the disk. Returns false when the log
-// cannot be read.
+// The longest tail a record of this game can leave without its newline:
+// the digits of any 32-bit number and a sign.
+constexpr off_t half_record_bound = 16;
+
+// Cuts off a half record at the end of the log: digits whose newline never
+// reached the disk (a crash, or an older version), which the next record's
+// digits would otherwise join into a number never played. A log that ends
+// in a newline, as every log the game finished writing does, costs one
+// byte's read. A tail without a newline longer than any record is not one
+// of the game's half records and stays. Returns false when the log cannot
+// be read or cut.
 bool cut_half_record(int fd) {
-    off_t end = file_length(fd);
+    const off_t end = file_length(fd);
     if (end <= 0) return end == 0;
-    char chunk[4096];
-    off_t keep = 0;
-    off_t at = end;
-    bool found = false;
-    while (at > 0 && !found) {
-        const size_t want = at < static_cast<off_t>(sizeof chunk) ? static_cast<size_t>(at) : sizeof chunk;
-        const ssize_t got = ::pread(fd, chunk, want, at - static_cast<off_t>(want));
-        if (got < 0 && errno == EINTR) continue;
-        if (got != static_cast<ssize_t>(want)) return false;
-        at -= static_cast<off_t>(want);
-        for (size_t i = want; i-- > 0;) {
-            if (chunk[i] == stored_newline) {
-                keep = at + static_cast<off_t>(i) + 1;
-                found = true;
-                break;
-            }
+    char last = 0;
+    if (::pread(fd, &last, 1, end - 1) != 1) return false;
+    if (last == stored_newline) return true;
+    char tail[half_record_bound + 1];
+    const off_t from = end > half_record_bound + 1 ? end - (half_record_bound + 1) : 0;
+    const size_t want = static_cast<size_t>(end - from);
+    if (::pread(fd, tail, want, from) != static_cast<ssize_t>(want)) return false;
+    off_t keep = -1;
+    for (size_t i = want; i-- > 0;) {
+        if (tail[i] == stored_newline) {
+            keep = from + static_cast<off_t>(i) + 1;
+            break;
         }
     }
-    if (keep != end && ::ftruncate(fd, keep) != 0) return false;
-    return true;
-}
-
-// The number of records (stored newlines) in the log, and in *after_record
-// the length of the log up to the end of record number `wanted` (when the
-// log has that many). -1 when it cannot be read.
-int64_t count_records(int fd, int64_t wanted, off_t* after_record) {
-    char chunk[log_read_chunk];
-    int64_t count = 0;
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd, chunk, sizeof chunk, at);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) return count;
-        for (ssize_t i = 0; i < got; ++i) {
-            if (chunk[i] == stored_newline && ++count == wanted) *after_record = at + i + 1;
-        }
-        at += got;
+    if (keep < 0) {
+        if (from > 0) return true;  // no record of this game's making
+        keep = 0;
     }
+    return ::ftruncate(fd, keep) == 0;
 }
 
-// Brings the two logs of a difficulty back into step before a new game is
-// added: half records at their ends are cut off, and when one log holds one
-// record more than the other (a game was cut off between the two), that
-// record is dropped. Logs further apart were not left so by a cut save
-// (they were edited, or one was removed), and which records belong
-// together cannot be told; they are left as they are. False when the logs
-// cannot be read; they are then left as they are too.
-bool tidy_logs(int hands_fd, int chain_fd) {
-    if (!cut_half_record(hands_fd) || !cut_half_record(chain_fd)) return false;
-    off_t unused = 0;
-    const int64_t hands = count_records(hands_fd, -1, &unused);
-    const int64_t chain = count_records(chain_fd, -1, &unused);
-    if (hands < 0 || chain < 0) return false;
-    if (hands == chain || (hands - chain != 1 && chain - hands != 1)) return true;
-    const int longer = hands > chain ? hands_fd : chain_fd;
-    const int64_t keep = hands > chain ? chain : hands;
-    off_t length = 0;
-    if (keep > 0 && count_records(longer, keep, &length) < 0) return false;
-    return ::ftruncate(longer, length) == 0;
-}
-
-// Appends one record in a single write. When the whole record is in, its
-// offset goes to *start; a record that lands only in part is cut off again
-// (from where it landed, so a partial record of this game never stays).
-bool append_record(int fd, const char* record, size_t size, off_t* start) {
+// Appends one record in a single write. A record that lands only in part
+// is cut off again from where it landed, when the log is locked (unlocked,
+// another game's record may already follow it; the next locked save cuts
+// it instead). False, with errno telling why, when the record is not
+// whole on disk.
+bool append_record(int fd, const char* record, size_t size, bool locked) {
     const off_t before = file_length(fd);
     ssize_t n;
     do {
         n = ::write(fd, record, size);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) return false;  // nothing landed
-    off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < n) end = before + n;
-    if (static_cast<size_t>(n) == size) {
-        *start = end - n;
-        return true;
+    if (static_cast<size_t>(n) == size) return true;
+    const int error = n < 0 ? errno : ENOSPC;
+    if (n > 0 && locked) {
+        // Shortening a file works on a full disk and under a file-size
+        // limit alike.
+        off_t end = ::lseek(fd, 0, SEEK_CUR);
+        if (end < n) end = before + n;
+        const int cut = ::ftruncate(fd, end - n);
+        static_cast<void>(cut);
     }
-    // Shortening a file works on a full disk and under a file-size limit
-    // alike; should it fail anyway, the half record is cut off before the
-    // next one is written (tidy_logs).
-    const int cut = ::ftruncate(fd, end - n);
-    static_cast<void>(cut);
+    errno = error;
     return false;
-}
-
-// Takes a record back from the end of the log, when it is still last.
-void take_back(int fd, off_t start, size_t size) {
-    if (file_length(fd) != start + static_cast<off_t>(size)) return;
-    const int cut = ::ftruncate(fd, start);
-    static_cast<void>(cut);
-}
-
-// Removes a log this call created, when nothing is in it.
-void remove_if_empty(int fd, const char* path, bool created) {
-    if (created && file_length(fd) == 0 && still_at(fd, path)) ::unlink(path);
 }
 
 // The record of one value: its decimal text and a newline, scrambled.
@@ -378,6 +435,122 @@ size_t make_record(int32_t value, char* record) {
     record[size] = 0;
     for (size_t i = 0; i < size; ++i) record[i] = static_cast<char>(scramble_char(static_cast<uint8_t>(record[i])));
     return size;
+}
+
+// A log of another user that the player may not write, in a folder the
+// player may: it is replaced, under its lock, by a file of the player's own
+// holding the same bytes and then the record. The old file stays open (and
+// locked) in *held until the caller is done. False, with errno set, when
+// that cannot be done; the log is then as it was.
+bool append_to_own_copy(const char* path, const char* record, size_t size, bool tidy, int* held) {
+    char target[PATH_MAX];
+    if (!follow_links(path, target, sizeof target)) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int old_fd = ::open(target, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (old_fd < 0) return false;
+        struct stat st;
+        if (::fstat(old_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(old_fd);
+            errno = EISDIR;
+            return false;
+        }
+        const bool locked = lock_log(old_fd);
+        if (locked && !still_at(old_fd, target)) {
+            ::close(old_fd);  // another game replaced it meanwhile
+            continue;
+        }
+        pause_at(SavePoint::LogLocked);
+        if (::access(target, W_OK) == 0) {
+            // Another game already made it the player's own: append there.
+            ::close(old_fd);
+            errno = EAGAIN;
+            return false;
+        }
+        char temp[PATH_MAX + 16];
+        const int fd = open_own_temp(target, temp, sizeof temp);
+        if (fd < 0) {
+            const int error = errno;
+            ::close(old_fd);
+            errno = error;
+            return false;
+        }
+        bool ok = true;
+        char chunk[log_read_chunk];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(old_fd, chunk, sizeof chunk, at);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) ok = false;
+            if (got <= 0) break;
+            if (!write_all(fd, chunk, static_cast<size_t>(got))) {
+                ok = false;
+                break;
+            }
+            at += got;
+        }
+        ok = ok && (!tidy || cut_half_record(fd)) && write_all(fd, record, size);
+        if (!ok) {
+            const int error = errno;
+            ::close(fd);
+            ::unlink(temp);
+            ::close(old_fd);
+            errno = error;
+            return false;
+        }
+        if (finish_temp(fd, temp, target) != Replaced) {
+            const int error = errno;
+            ::close(old_fd);
+            errno = error;
+            return false;
+        }
+        *held = old_fd;
+        return true;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// Adds one record to the log at path (a half record at its end cut off
+// first when tidy is set), on its own: whatever happens to the
+// other log of the pair. The log is left locked in *held (-1 when none),
+// so that the caller can add the partner record before another game adds
+// its own; closing it lets the next game in. Says once on standard error
+// when the record could not be saved.
+void add_record(const char* path, const char* record, size_t size, bool tidy, int* held) {
+    *held = -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        bool created = false;
+        const int fd = open_log(path, &created);
+        if (fd < 0) {
+            const int error = errno;
+            if ((error == EACCES || error == EPERM) && owned_by_another(path)) {
+                if (append_to_own_copy(path, record, size, tidy, held)) return;
+                if (errno == EAGAIN) continue;
+                report_unsaved(path, errno);
+                return;
+            }
+            report_unsaved(path, error);
+            return;
+        }
+        const bool locked = lock_log(fd);
+        if (locked && !still_at(fd, path)) {
+            ::close(fd);  // replaced or removed by another game meanwhile
+            continue;
+        }
+        pause_at(SavePoint::LogLocked);
+        // The tidy-up needs the lock and the log's last bytes; without
+        // either, the record is appended as it is.
+        if (locked && tidy) cut_half_record(fd);
+        if (!append_record(fd, record, size, locked)) {
+            report_unsaved(path, errno);
+            // A log this call made and could put nothing in goes again, so
+            // that the record screen keeps showing no games rather than a
+            // row of -1.
+            if (created && locked && file_length(fd) == 0) ::unlink(path);
+        }
+        *held = fd;
+        return;
+    }
+    report_unsaved(path, EAGAIN);
 }
 
 // Opens a save file for reading: non-blocking, so that a pipe in its place
@@ -398,6 +571,10 @@ int open_for_reading(const char* path) {
 }
 
 }  // namespace
+
+void (*save_pause)(SavePoint) = nullptr;
+
+void forget_reported_saves() { reported_count = 0; }
 
 const char* practice_log_path(int32_t difficulty, bool chain) {
     if (difficulty < 0 || difficulty >= difficulty_count) return nullptr;
@@ -424,12 +601,18 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* c
     }
     size_t kept = 0;
     const size_t room = buffer_size - 1;
+    // Carriage returns are no characters, but reading them takes time: the
+    // read stops after text_read_slack bytes more than the characters it
+    // can keep.
+    uint64_t bytes_left = static_cast<uint64_t>(room) + text_read_slack;
     bool ended = false;
     char chunk[4096];
-    while (!ended && kept < room) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
+    while (!ended && kept < room && bytes_left > 0) {
+        const size_t want = bytes_left < sizeof chunk ? static_cast<size_t>(bytes_left) : sizeof chunk;
+        ssize_t n = ::read(fd, chunk, want);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the end, or a read error: keep what was read
+        bytes_left -= static_cast<uint64_t>(n);
         for (ssize_t i = 0; i < n && kept < room; ++i) {
             char c = chunk[i];
             if (c == 13) continue;
@@ -447,32 +630,16 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* c
 }
 
 int write_text_file(const char* path, const char* text) {
-    // A symbolic link keeps pointing at the file it names; that file takes
-    // the text.
-    char target[PATH_MAX];
-    if (!follow_links(path, target, sizeof target)) return 0;
-    // A file the player has made read-only stays as it is.
-    if (::faccessat(AT_FDCWD, target, F_OK, AT_EACCESS) == 0 &&
-        ::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
-        return 0;
-    const size_t size = std::strlen(text);
-    switch (replace_through_temp(target, text, size)) {
-    case Replaced:
-    case NotWritten: break;
-    case NoTemporaryFile:
-    case NotRenamed: rewrite_in_place(target, text, size); break;
-    }
+    if (!write_whole_file(path, text)) report_unsaved(path, errno);
     return 0;
 }
 
 int append_text_file(const char* path, const char* text) {
-    bool created = false;
-    const int fd = open_log(path, &created);
-    if (fd < 0) return 0;
-    off_t start = 0;
     const size_t size = std::strlen(text);
-    if (size > 0 && !append_record(fd, text, size, &start)) remove_if_empty(fd, path, created);
-    ::close(fd);
+    if (size == 0) return 0;
+    int held = -1;
+    add_record(path, text, size, false, &held);
+    if (held >= 0) ::close(held);
     return 0;
 }
 
@@ -565,10 +732,13 @@ int read_log_stats(const char* path, LogStats* stats) {
     const int fd = open_for_reading(path);
     if (fd < 0) return 1;
     static char chunk[log_read_chunk];
-    while (!scan.ended) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    uint64_t left = log_read_bound;
+    while (!scan.ended && left > 0) {
+        const size_t want = left < sizeof chunk ? static_cast<size_t>(left) : sizeof chunk;
+        const ssize_t n = ::read(fd, chunk, want);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;  // the end, or a read error: keep what was read
+        left -= static_cast<uint64_t>(n);
         log_scan_feed(scan, chunk, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -576,17 +746,14 @@ int read_log_stats(const char* path, LogStats* stats) {
     return 0;
 }
 
-// Two games saving into one folder at once: the lock on the hands log (an
-// advisory flock) makes them take turns, so their records neither mix nor
-// pair up wrongly. Its limits: it holds between programs that take it, on
-// one machine (a network file system may not pass it on); a game that
-// cannot have it within two seconds saves without it. Unlocked, each record
-// is still one append, so records do not interleave on a local disk, but a
-// record cut short is cut off from where it landed, together with whatever
-// the other game appended after it meanwhile, and a hands record is taken
-// back only while it is still the last one, so the logs can then end up one
-// game apart (the next save sets that right). No partial record of this
-// game is ever left behind.
+// Two games saving into one folder at once take turns through each log's
+// lock (an advisory flock): a game waits for it as long as the other takes
+// to save, so records neither mix nor get cut. The hands log stays locked
+// while the chain record is added, so record i of both logs comes from the
+// same game whenever both logs take their records. The lock holds between
+// programs that take it, on one machine (a network file system may not
+// pass it on); where the file system keeps no locks, records are still
+// appended whole, one write each, and only the tidy-up is skipped.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome) {
     if (outcome != Won) return;
     const char* hands_path = practice_log_path(difficulty, false);
@@ -597,44 +764,39 @@ void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, 
     const size_t hands_size = make_record(moves, hands_record);
     const size_t chain_size = make_record(best_chain, chain_record);
 
-    // The hands log is locked while both logs are written, and opened again
-    // when another game replaced it meanwhile.
-    bool hands_created = false;
-    int hands = -1;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        hands = open_log(hands_path, &hands_created);
-        if (hands < 0) return;
-        lock_log(hands);
-        if (still_at(hands, hands_path)) break;
-        ::close(hands);
-        hands = -1;
-    }
-    if (hands < 0) return;
-    bool chain_created = false;
-    const int chain = open_log(chain_path, &chain_created);
-    if (chain < 0) {
-        remove_if_empty(hands, hands_path, hands_created);
-        ::close(hands);
-        return;
-    }
-
-    tidy_logs(hands, chain);
-    off_t hands_start = 0, chain_start = 0;
-    if (!append_record(hands, hands_record, hands_size, &hands_start)) {
-        remove_if_empty(chain, chain_path, chain_created);
-        remove_if_empty(hands, hands_path, hands_created);
-    } else if (!append_record(chain, chain_record, chain_size, &chain_start)) {
-        take_back(hands, hands_start, hands_size);
-        remove_if_empty(chain, chain_path, chain_created);
-        remove_if_empty(hands, hands_path, hands_created);
-    }
-    ::close(chain);
-    ::close(hands);  // lets the next game in
+    int hands = -1, chain = -1;
+    add_record(hands_path, hands_record, hands_size, true, &hands);
+    pause_at(SavePoint::BetweenLogs);
+    add_record(chain_path, chain_record, chain_size, true, &chain);
+    if (chain >= 0) ::close(chain);
+    if (hands >= 0) ::close(hands);  // lets the next game in
 }
 
 void mark_level_cleared(uint8_t level) {
     const char* path = level_marker_path(level);
     const char* token = clear_token(level);
     if (path == nullptr || token == nullptr) return;
-    write_text_file(path, token);
+    if (write_whole_file(path, token)) return;
+    report_unsaved(path, errno);
+    // No room for the token: the level was still played, and an empty
+    // marker needs no room on the disk.
+    mark_level_played(level);
+}
+
+void mark_level_played(uint8_t level) {
+    const char* path = level_marker_path(level);
+    if (path == nullptr) return;
+    char target[PATH_MAX];
+    if (!follow_links(path, target, sizeof target)) return;
+    pause_at(SavePoint::BeforeCreate);
+    // Made only where nothing is: O_EXCL never replaces a marker, above all
+    // a token that another game has just put there.
+    const int fd = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+        sync_parent_folder(target);
+    } else if (errno != EEXIST) {
+        report_unsaved(path, errno);
+    }
 }

@@ -30,7 +30,9 @@ constexpr size_t longest_clear_token = 138;
 // Reads the file as text exactly as file_size_code counts it (carriage
 // returns skipped, a byte 26 ends it) into buffer, followed by a zero byte.
 // At most buffer_size - 1 characters are copied, so a file that grew since
-// it was measured cannot overrun the buffer. 0 when read; 1 when the file
+// it was measured cannot overrun the buffer, and at most text_read_slack
+// bytes more than that are read: carriage returns count as bytes read, so a
+// file of nothing but them costs no more than a short one. 0 when read; 1 when the file
 // cannot be opened (or is not a plain file): a bell goes to standard output
 // and the buffer is left untouched. chars_read, when given, receives the
 // number of characters copied (0 on failure).
@@ -38,16 +40,20 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size,
                    size_t* chars_read = nullptr);
 // Replaces the file with the bytes of text. A symbolic link is followed: the
 // file it leads to takes the text and the link stays. The new content goes
-// to a temporary file beside it first (path + ".tmp", or path + "." and six
-// letters when that name is taken by something that cannot be removed) and
-// is renamed over the file, so the file holds either its old or its new
-// content. When no temporary file can be made or renamed there (a read-only
-// folder, say) but the file itself can be written, it is rewritten in place.
-// A file that cannot be written at all, or that the user may not write, is
-// left as it was, silently. Always 0.
+// to a temporary file beside it first (path + "." and six letters, a name of
+// this writer's own, so that two games never share one) and is renamed over
+// the file, so the file holds either its old or its new content. When no
+// temporary file can be made or renamed there (a read-only folder, say) but
+// the file itself can be written, it is rewritten in place. A file the
+// player owns and has made read-only is left as it is; another user's file
+// that the player may not write is replaced by one of the player's own when
+// the folder allows it. A file that cannot be written at all is left as it
+// was, and standard error says once which file and why. Always 0.
 int write_text_file(const char* path, const char* text);
-// Appends the bytes of text, creating the file when missing. Always 0.
+// Appends the bytes of text in one write under the file's lock, creating
+// the file when missing. Always 0.
 int append_text_file(const char* path, const char* text);
+constexpr size_t text_read_slack = 4096;
 // The decimal text of the whole number value ("-" first when negative) into
 // a buffer of 512 bytes. Always 0.
 int format_decimal(double value, char* buffer);
@@ -57,16 +63,17 @@ uint8_t scramble_char(uint8_t c);
 // records: the newlines read.
 int parse_log(const char* text, int32_t* slots);
 // Appends the moves and the best chain of a won game to the two logs of the
-// difficulty; any other outcome writes nothing. Each record (number and
-// newline) goes to disk in one write, and a record that does not land whole
-// is cut off again, so a log only ever holds whole records. The chain record
-// is written only after the hands record is in, and the hands record is
-// taken back when the chain record fails, so the logs keep step. Before
-// writing, a half record left at the end of a log by an older version or a
-// crash is cut off, and a last record left without its partner (the game
-// was killed between the two logs) is dropped, so the two logs agree again.
-// Two games saving into one folder at once take turns through a lock on the
-// hands log.
+// difficulty; any other outcome writes nothing. Each log stands alone: it
+// gets its record whenever it can be written, whatever happens to the
+// other, and no record that ends in a newline is ever removed. Each record
+// (number and newline) goes to disk in one write under the log's lock, and
+// a record that does not land whole is cut off again. Before writing, a
+// half record (digits without their newline, left by a crash or an older
+// version) at the end of the log is cut off, so that the new record's
+// digits cannot join it; a log that ends well costs one byte's read. A log
+// of another user that the player may not write is replaced, under its
+// lock, by a copy of the player's own holding the same bytes and the new
+// record. Standard error says once per file when a record cannot be saved.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome);
 
 // The record screen's figures of one practice log, gathered while the log is
@@ -92,10 +99,30 @@ void log_scan_start(LogScan& scan);
 void log_scan_feed(LogScan& scan, const char* bytes, size_t size);
 
 // Reads the practice log at path in pieces of log_read_chunk bytes into
-// stats. 0 when read; 1 when it cannot be opened (or is not a plain file),
-// as read_text_file: a bell goes to standard output and stats hold no
-// records. Memory use does not depend on the size of the log.
+// stats, up to its first log_read_bound bytes (carriage returns included):
+// some twenty million games; records beyond that are not counted, and a
+// log of nothing but carriage returns costs no more than that. 0 when
+// read; 1 when it cannot be opened (or is not a plain file), as
+// read_text_file: a bell goes to standard output and stats hold no records.
+// Memory use does not depend on the size of the log.
 constexpr size_t log_read_chunk = 64 * 1024;
+constexpr uint64_t log_read_bound = 64u * 1024 * 1024;
 int read_log_stats(const char* path, LogStats* stats);
-// Writes the level's token into its marker file (levels 1 to 8).
+// Writes the level's token into its marker file (levels 1 to 8). When the
+// token cannot be written (a full disk, a file-size limit), the level is
+// still marked played where no marker exists.
 void mark_level_cleared(uint8_t level);
+// Creates the level's marker empty (played), only where no file of that
+// name exists: it never replaces a marker, nor a token that another game
+// is writing at the same moment.
+void mark_level_played(uint8_t level);
+
+// Where a save can be slowed down, so that tests can show what two games
+// saving at once do: once a log is locked, between the two logs of a won
+// game, before a temporary file is renamed into place, and before an empty
+// marker is created. Null in the game.
+enum class SavePoint : int8_t { LogLocked, BetweenLogs, BeforeRename, BeforeCreate };
+extern void (*save_pause)(SavePoint);
+// Forgets which files standard error has already named, so that the next
+// failure of each is reported again.
+void forget_reported_saves();

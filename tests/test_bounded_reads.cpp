@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,8 +174,9 @@ TEST_F(BoundedReads, SettingsFromLongFilesMatchTheFullCount) {
 
 // ---- Practice logs read piece by piece -------------------------------------------
 
-// The figures of the record screen's row, the whole-file way: the text as
-// read_text_file delivers it, parsed by parse_log, with the list statistics.
+// The figures of the record screen's row, the whole-file way: the whole
+// text as text-mode reading sees it, parsed by parse_log, with the list
+// statistics.
 struct Figures {
     int32_t count, least, most;
     double mean;
@@ -182,12 +184,18 @@ struct Figures {
 
 Figures whole_file_figures(const char* path) {
     Figures f{0, -1, -1, 0.0};
-    const int32_t code = file_size_code(path);
-    if (code <= 0) return f;
-    std::vector<char> text(static_cast<size_t>(code), 0);
-    std::vector<int32_t> slots(static_cast<size_t>(code), 0);
-    if (read_text_file(path, text.data(), text.size()) != 0) return f;
-    f.count = parse_log(text.data(), slots.data());
+    // The whole file in text mode: carriage returns dropped, a byte 26 ends
+    // it, a zero terminator after the last character.
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return f;
+    std::string text;
+    for (char c : std::string(std::istreambuf_iterator<char>(in), {})) {
+        if (c == 13) continue;
+        if (c == 26) break;
+        text += c;
+    }
+    std::vector<int32_t> slots(text.size() + 1, 0);
+    f.count = parse_log(text.c_str(), slots.data());
     f.least = list_min(slots.data(), f.count);
     f.most = list_max(slots.data(), f.count);
     f.mean = list_mean(slots.data(), f.count);

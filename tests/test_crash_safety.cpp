@@ -1,8 +1,8 @@
 // A game killed at any moment while it saves keeps every record it had
 // finished writing, and a cleared level stays cleared. A record cut short
 // (a full disk, a file-size limit, a kill between the two logs) never
-// leaves a number that was not played, and the next won game leaves the
-// two logs in step again.
+// leaves a number that was not played, and no whole record is ever taken
+// away: each log keeps every record it was given.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -105,18 +105,18 @@ TEST(CrashSafety, KilledWhileSavingKeepsFinishedRecordsAndClears) {
         for (uint8_t level = 1; level <= level_count; ++level)
             ASSERT_EQ(read_all(level_marker_path(level)), clear_token(level)) << "level " << int(level);
 
-        // The next won game: whatever the cut left, the logs hold pairs of
-        // games that were played, in order, and this game last.
+        // The next won game: whatever the cut left, each log holds the
+        // games that were played, in order, every whole record kept, and
+        // this game last.
         const int32_t next_moves = 100000 + kill_round, next_chain = 50 + kill_round;
+        const int hands_before = hands_count, chain_before = chain_count;
         append_practice_log(Easy, next_moves, next_chain, Won);
         hands = read_log(practice_log_path(Easy, false), &hands_count);
         chain = read_log(practice_log_path(Easy, true), &chain_count);
-        ASSERT_EQ(hands_count, chain_count) << "round " << kill_round;
-        ASSERT_GE(hands_count, done + 1);
-        for (int i = 0; i + 1 < hands_count; ++i) {
-            ASSERT_EQ(hands[static_cast<size_t>(i)], i) << "record " << i;
-            ASSERT_EQ(chain[static_cast<size_t>(i)], i % 7) << "record " << i;
-        }
+        ASSERT_EQ(hands_count, hands_before + 1) << "round " << kill_round;
+        ASSERT_EQ(chain_count, chain_before + 1) << "round " << kill_round;
+        for (int i = 0; i + 1 < hands_count; ++i) ASSERT_EQ(hands[static_cast<size_t>(i)], i) << "record " << i;
+        for (int i = 0; i + 1 < chain_count; ++i) ASSERT_EQ(chain[static_cast<size_t>(i)], i % 7) << "record " << i;
         ASSERT_EQ(hands[static_cast<size_t>(hands_count - 1)], next_moves);
         ASSERT_EQ(chain[static_cast<size_t>(chain_count - 1)], next_chain);
     }
@@ -207,8 +207,8 @@ TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
     } cases[] = {
         {"hands record cut short", 8, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
         {"hands record refused", 6, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"chain record cut short: hands taken back", 18, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"chain record refused: hands taken back", 15, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
+        {"chain record cut short: the hands record stays", 18, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
+        {"chain record refused: the hands record stays", 15, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
         {"killed between the two logs", 15, false, SIGXFSZ, {1, 1, 1, 12345}, {1000, 1000, 1000}},
         {"killed at the hands log", 6, false, SIGXFSZ, {1, 1, 1}, {1000, 1000, 1000}},
     };
@@ -221,10 +221,11 @@ TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
         EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(c.chain_after_cut));
 
         append_practice_log(Easy, 5, 2, Won);
-        EXPECT_EQ(numbers_in(practice_log_path(Easy, false)), (std::vector<int32_t>{1, 1, 1, 5}));
-        EXPECT_EQ(numbers_in(practice_log_path(Easy, true)), (std::vector<int32_t>{1000, 1000, 1000, 2}));
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of({1, 1, 1, 5}));
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of({1000, 1000, 1000, 2}));
+        std::vector<int> hands_next = c.hands_after_cut, chain_next = c.chain_after_cut;
+        hands_next.push_back(5);
+        chain_next.push_back(2);
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of(hands_next));
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(chain_next));
     }
 }
 
@@ -234,16 +235,17 @@ TEST_F(CutRecords, FirstGameThatCannotBeSavedLeavesNoEmptyLogs) {
     ASSERT_EQ(save_under_limit(0, true, 12, 3), 0);
     EXPECT_FALSE(fs::exists(practice_log_path(Easy, false)));
     EXPECT_FALSE(fs::exists(practice_log_path(Easy, true)));
-    // Room for the hands record only: it is taken back, and both go.
+    // Room for the hands record only: the hands log keeps it, and no empty
+    // chain log is left.
     ASSERT_EQ(save_under_limit(2, true, 1, 30), 0);
-    EXPECT_FALSE(fs::exists(practice_log_path(Easy, false)));
+    EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of({1}));
     EXPECT_FALSE(fs::exists(practice_log_path(Easy, true)));
 }
 
-TEST_F(CutRecords, HalfRecordsAndUnpairedRecordsLeftOnDiskAreMended) {
+TEST_F(CutRecords, HalfRecordsAreCutAndEveryWholeRecordIsKept) {
     // What older versions or a crash could leave: the next won game (5
-    // moves, chain 2) cuts off the half records and drops a last record
-    // without a partner.
+    // moves, chain 2) cuts off the half records; a record without a
+    // partner in the other log is a game that was played, and stays.
     struct Case {
         const char* name;
         std::string hands, chain;
@@ -251,14 +253,16 @@ TEST_F(CutRecords, HalfRecordsAndUnpairedRecordsLeftOnDiskAreMended) {
     } cases[] = {
         {"a digit without its newline (the disk was full)", records_of({5}) + stored("1"), records_of({2}),
          {5, 5}, {2, 2}},
-        {"hands one game ahead", records_of({5, 7}), records_of({2}), {5, 5}, {2, 2}},
-        {"chain one game ahead", records_of({5}), records_of({2, 3}), {5, 5}, {2, 2}},
+        {"hands one game ahead", records_of({5, 7}), records_of({2}), {5, 7, 5}, {2, 2}},
+        {"chain one game ahead", records_of({5}), records_of({2, 3}), {5, 5}, {2, 3, 2}},
         {"both half-written", records_of({9}) + stored("12"), records_of({4}) + stored("3"), {9, 5}, {4, 2}},
         {"only a half record", stored("44"), "", {5}, {2}},
         {"logs in step", records_of({8, 9}), records_of({1, 1}), {8, 9, 5}, {1, 1, 2}},
-        // Not what a cut save leaves: which records belong together cannot
-        // be told, and none is thrown away.
         {"chain log emptied by hand", records_of({8, 9, 7}), "", {8, 9, 7, 5}, {2}},
+        // Longer than any record without a newline: not a half record of
+        // the game's making, and left as it is.
+        {"a long tail without a newline", records_of({4}) + stored(std::string(40, 'x')), records_of({1}),
+         {4, 5}, {1, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,6 +363,7 @@ TEST_F(FullDisk, NoRecordThatWasNeverWrittenAndTheNextGameIsSaved) {
     for (int game = 0; game < 10; ++game) {
         append_practice_log(Easy, 12345 + game, 890, Won);
         append_practice_log(Normal, 45, 890 + game, Won);  // the hands record fits, the chain one does not
+        other_hands.push_back(45);
         EXPECT_EQ(numbers_in(practice_log_path(Easy, false)), std::vector<int32_t>(hands.begin(), hands.end()));
         EXPECT_EQ(numbers_in(practice_log_path(Easy, true)), std::vector<int32_t>(chain.begin(), chain.end()));
         EXPECT_EQ(numbers_in(practice_log_path(Normal, false)),
@@ -390,7 +395,7 @@ TEST_F(FullDisk, AClearOnAFullDiskNeverUndoesAnEarlierOne) {
     put_file(level_marker_path(3), "");
     fill();
     for (uint8_t level = 1; level <= 3; ++level) mark_level_cleared(level);
-    EXPECT_EQ(file_bytes(level_marker_path(1)), "<none>") << "nothing could be written";
+    EXPECT_EQ(file_bytes(level_marker_path(1)), "") << "played: an empty marker needs no room on the disk";
     EXPECT_EQ(file_bytes(level_marker_path(2)), clear_token(2)) << "still cleared";
     const std::string third = file_bytes(level_marker_path(3));
     EXPECT_TRUE(third == "" || third == clear_token(3)) << "played or cleared, never half a token";

@@ -206,7 +206,8 @@ TEST(MissingFolders, NothingIsSavedWhereNoFolderExists) {
 
 // Under a file-size limit (ulimit -f) the won challenge game's save fails
 // like any other write: the game plays on and ends with status 0, and the
-// marker holds its old content or the whole token, never a part of it.
+// marker holds its old content or the whole token, never a part of it; a
+// level with no marker yet is at least marked played.
 TEST(FileSizeLimit, AWonGameUnderTheLimitEndsNormallyWithNothingCorrupted) {
     const std::string token = clear_token(1);
     struct Row {
@@ -215,7 +216,7 @@ TEST(FileSizeLimit, AWonGameUnderTheLimitEndsNormallyWithNothingCorrupted) {
         const char* marker_before;  // nullptr: no marker
         std::string marker_after;   // "<none>": still no marker
     } rows[] = {
-        {"ulimit -f 0, no marker yet", 0, nullptr, "<none>"},
+        {"ulimit -f 0, no marker yet: played, which needs no room", 0, nullptr, ""},
         {"ulimit -f 0, played before", 0, "", ""},
         {"ulimit -f 0, cleared before", 0, clear_token(1), token},
         {"room for half the token, played before", 50, "", ""},

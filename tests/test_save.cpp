@@ -242,11 +242,14 @@ TEST_F(Save, MarkerIsReplacedNeverEmptiedInPlace) {
     // an in-place rewrite would empty it before writing the token.
     write_file("Save_data/Level3_Save", "");
     ASSERT_EQ(link("Save_data/Level3_Save", "old_marker"), 0);
-    write_file("Save_data/Level3_Save.tmp", "half-written leftover");
+    // A file under a temporary-looking name may be another game's, busy
+    // writing: it is neither used nor removed.
+    write_file("Save_data/Level3_Save.tmp", "another game's");
     mark_level_cleared(3);
     EXPECT_EQ(read_file("Save_data/Level3_Save"), clear_token(3));
     EXPECT_EQ(read_file("old_marker"), "") << "the old content was never touched";
-    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{"Level3_Save"});
+    EXPECT_EQ(read_file("Save_data/Level3_Save.tmp"), "another game's");
+    EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"Level3_Save", "Level3_Save.tmp"}));
 
     write_text_file("Save_data/Level3_Save", "");
     EXPECT_EQ(read_file("Save_data/Level3_Save"), "");
@@ -370,12 +373,19 @@ TEST_F(Save, ClearLandsWheneverAnyWritingIsPossible) {
              chmod("Save_data", 01777);
          },
          "Save_data/Level3_Save", token, false},
-        {"read-only marker in a writable folder: kept",
+        {"the player's own read-only marker in a writable folder: kept",
          [] {
              write_file("Save_data/Level3_Save", "");
              chmod("Save_data/Level3_Save", 0444);
+             if (chown("Save_data/Level3_Save", 65534, 65534) != 0) ADD_FAILURE() << "chown";
          },
          "Save_data/Level3_Save", "", false},
+        {"another user's marker in a writable folder: replaced by the player's own",
+         [] {
+             write_file("Save_data/Level3_Save", "");
+             chmod("Save_data/Level3_Save", 0644);
+         },
+         "Save_data/Level3_Save", token, false},
         {"read-only folder, read-only marker: kept",
          [] {
              write_file("Save_data/Level3_Save", "");
