@@ -89,22 +89,39 @@ constexpr int reported_slots = 32;
 char reported[reported_slots][96];
 int reported_count = 0;
 
-// One line on standard error: the file and why it could not be written.
-// `error` is an errno value; a file the player owns and may not write is
-// called read-only, since that is what the player did to it.
-void report_unsaved(const char* path, int error) {
+// True the first time a path is named in this run.
+bool first_report(const char* path) {
     for (int i = 0; i < reported_count; ++i) {
-        if (std::strncmp(reported[i], path, sizeof reported[i]) == 0) return;
+        if (std::strncmp(reported[i], path, sizeof reported[i]) == 0) return false;
     }
     if (reported_count < reported_slots) {
         std::snprintf(reported[reported_count], sizeof reported[0], "%s", path);
         ++reported_count;
     }
+    return true;
+}
+
+// One line on standard error: the file and why it could not be written.
+// `error` is an errno value; a file the player owns and may not write is
+// called read-only, since that is what the player did to it.
+void report_unsaved(const char* path, int error) {
+    if (!first_report(path)) return;
     const char* why = std::strerror(error);
     struct stat st;
     if ((error == EACCES || error == EPERM) && ::stat(path, &st) == 0 && st.st_uid == ::geteuid())
         why = "the file is read-only";
     std::fprintf(stderr, "tamafuri: %s was not saved: %s\n", path, why);
+    std::fflush(stderr);
+}
+
+// One line on standard error when another user's save file has been
+// replaced by one of the player's own.
+void report_replaced(const char* path) {
+    if (!first_report(path)) return;
+    std::fprintf(stderr,
+                 "tamafuri: %s belonged to another user and could not be written; saved into a file of your "
+                 "own in its place\n",
+                 path);
     std::fflush(stderr);
 }
 
@@ -292,7 +309,9 @@ bool write_whole_file(const char* path, const char* text) {
             errno = EACCES;
             return false;
         }
-        return replace_through_temp(target, text, std::strlen(text)) == Replaced;
+        if (replace_through_temp(target, text, std::strlen(text)) != Replaced) return false;
+        report_replaced(path);
+        return true;
     }
     const size_t size = std::strlen(text);
     switch (replace_through_temp(target, text, size)) {
@@ -487,7 +506,9 @@ bool append_to_own_copy(const char* path, const char* record, size_t size, bool 
             }
             at += got;
         }
-        ok = ok && (!tidy || cut_half_record(fd)) && write_all(fd, record, size);
+        // The copy is no append-only file: after a half record is cut off,
+        // the record goes at its new end.
+        ok = ok && (!tidy || cut_half_record(fd)) && ::lseek(fd, 0, SEEK_END) >= 0 && write_all(fd, record, size);
         if (!ok) {
             const int error = errno;
             ::close(fd);
@@ -523,7 +544,10 @@ void add_record(const char* path, const char* record, size_t size, bool tidy, in
         if (fd < 0) {
             const int error = errno;
             if ((error == EACCES || error == EPERM) && owned_by_another(path)) {
-                if (append_to_own_copy(path, record, size, tidy, held)) return;
+                if (append_to_own_copy(path, record, size, tidy, held)) {
+                    report_replaced(path);
+                    return;
+                }
                 if (errno == EAGAIN) continue;
                 report_unsaved(path, errno);
                 return;

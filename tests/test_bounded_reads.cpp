@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "modes/modes.h"
 #include "modes/record.h"
+#include "platform/headless.h"
+#include "platform/platform.h"
+#include "puzzle/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +144,73 @@ TEST_F(BoundedReads, HugeSettingsFilesAreReadOnlyAsFarAsTheyMatter) {
         // One read of each file (and of /proc/self/io itself), not 8 GB.
         EXPECT_LE(after - before, 5 * 4096);
     }
+}
+
+TEST_F(BoundedReads, CarriageReturnsCountTowardsEveryReadBound) {
+    // One file of nothing but carriage returns, longer than any bound, is
+    // every settings file, every marker and every log at once (hard
+    // links). Carriage returns are no characters, so every count is 0, but
+    // each is a byte read: settings files are read no further than 4 KiB
+    // past the characters that matter, markers 4 KiB past the token, logs
+    // up to log_read_bound.
+    fs::create_directory("Configuration_data");
+    fs::create_directory("Save_data");
+    const uint64_t size = log_read_bound + (8u << 20);
+    {
+        std::ofstream out("crs", std::ios::binary);
+        const std::string block(1 << 20, '\r');
+        for (uint64_t at = 0; at < size; at += block.size()) out << block;
+    }
+    std::vector<std::string> names = {"Configuration_data/screen", "Configuration_data/speed",
+                                      "Configuration_data/select", "Configuration_data/cansel"};
+    for (int level = 1; level <= level_count; ++level) names.push_back(level_marker_path(level));
+    for (int d = 0; d < difficulty_count; ++d)
+        for (bool chain : {false, true}) names.push_back(practice_log_path(d, chain));
+    for (const std::string& n : names) ASSERT_EQ(link("crs", n.c_str()), 0) << n;
+
+    long long before = bytes_read_so_far();
+    const bool windowed = load_screen_setting();
+    load_speed_setting();
+    const int32_t select = load_button_setting("Configuration_data/select");
+    long long after = bytes_read_so_far();
+    EXPECT_FALSE(windowed) << "no character: full screen";
+    EXPECT_EQ(app_state.step_delay_ms, 999);
+    EXPECT_EQ(select, 64);
+    if (before >= 0 && after >= 0) {
+        EXPECT_LE(after - before, 3 * (32 + 4096) + 4096);
+    }
+
+    headless::reset();
+    headless::press({key_enter});
+    before = bytes_read_so_far();
+    testing::internal::CaptureStdout();
+    run_record_screen();
+    testing::internal::GetCapturedStdout();
+    after = bytes_read_so_far();
+    ASSERT_EQ(headless::frames().size(), 1u);
+    if (before >= 0 && after >= 0) {
+        EXPECT_GE(after - before, static_cast<long long>(6 * log_read_bound)) << "each log read to its bound";
+        EXPECT_LE(after - before, static_cast<long long>(6 * log_read_bound + 8 * (longest_clear_token + 2 + 4096) + 4096));
+    }
+}
+
+TEST_F(BoundedReads, ASaveAfterAHugeSparseLogReadsOnlyItsEnd) {
+    // A 2 GB log of zero bytes: the next won game reads its last bytes to
+    // look for a half record, and appends.
+    fs::create_directory("Save_data");
+    const char* hands = practice_log_path(Hard, false);
+    const int fd = open(hands, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 2LL << 30), 0);
+    close(fd);
+    const long long before = bytes_read_so_far();
+    append_practice_log(Hard, 12, 3, Won);
+    const long long after = bytes_read_so_far();
+    if (before >= 0 && after >= 0) {
+        EXPECT_LE(after - before, 4096);
+    }
+    EXPECT_EQ(fs::file_size(hands), (2ULL << 30) + 3) << "the record follows, nothing cut";
+    EXPECT_EQ(fs::file_size(practice_log_path(Hard, true)), 2u);
 }
 
 TEST_F(BoundedReads, SettingsFromLongFilesMatchTheFullCount) {
