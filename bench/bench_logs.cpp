@@ -122,8 +122,8 @@ void BM_ReadWholeLog(benchmark::State& state) {
 BENCHMARK(BM_ReadWholeLog)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Saving one won game into logs that already hold `games` records each:
-// before it writes, the save counts both logs' records to keep them in
-// step, so its time grows with the logs.
+// the save looks only at each log's last byte, so its time does not grow
+// with the logs.
 void BM_SaveOneGame(benchmark::State& state) {
     const fs::path old_dir = fs::current_path();
     char tmpl[] = "/tmp/tamafuri-bench-save-XXXXXX";
@@ -142,5 +142,21 @@ void BM_SaveOneGame(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_SaveOneGame)->Arg(10)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Saving after a 2 GB sparse hands log (zero bytes, no newline at its end):
+// the look for a half record reads a few bytes from its end and stops.
+void BM_SaveAfterSparseLog(benchmark::State& state) {
+    const fs::path old_dir = fs::current_path();
+    char tmpl[] = "/tmp/tamafuri-bench-sparse-XXXXXX";
+    const fs::path dir = mkdtemp(tmpl);
+    fs::current_path(dir);
+    fs::create_directory("Save_data");
+    std::ofstream(practice_log_path(Easy, false), std::ios::binary).close();
+    fs::resize_file(practice_log_path(Easy, false), 2ull << 30);
+    for (auto _ : state) append_practice_log(Easy, 12, 3, Won);
+    fs::current_path(old_dir);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_SaveAfterSparseLog)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
