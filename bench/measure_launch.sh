@@ -45,23 +45,30 @@ if command -v strace >/dev/null; then
     strace -f -qq -e trace=fork,vfork,clone,clone3,execve -o "$E2E_TMP/trace" "$E2E_TMP/stub/bin/tamafuri"
     before_game=$(sed "\\|execve(\".*/$game_rel\"|q" "$E2E_TMP/trace")
     forks=$(grep -c -E '(clone|clone3|fork|vfork)\(' <<<"$before_game")
-    programs=$(grep -o 'execve("[^"]*"' <<<"$before_game" | sed 's/execve("//; s/"$//; s|.*/||' | xargs)
-    echo "processes the launcher starts before the game: $forks (programs run: $programs)"
+    # Every exec but the launcher's own (the first) and the game's (the last).
+    programs=$(grep -o 'execve("[^"]*"' <<<"$before_game" | sed '1d; $d; s/execve("//; s/"$//; s|.*/||' | xargs)
+    echo "processes the launcher starts before the game: $forks; programs it runs: ${programs:-none}"
 else
     echo "processes the launcher starts before the game: not counted (no strace)"
 fi
 
 # ---- The launcher's own time up to the game's exec ----
+# per_run COMMAND...: runs it $runs times; sets WALL and CPU to the mean wall
+# time and the mean CPU time (user and system, every process) of a run, in ms.
 runs=200
 per_run() {
-    local t0=$EPOCHREALTIME i
-    for ((i = 0; i < runs; i++)); do "$@" || e2e_fail "$* failed"; done
-    awk -v a="$t0" -v b="$EPOCHREALTIME" -v n="$runs" 'BEGIN {printf "%.2f", (b - a) * 1000 / n}'
+    local TIMEFORMAT='%R %U %S' times
+    times=$( { time for ((i = 0; i < runs; i++)); do "$@" || exit 1; done; } 2>&1) || e2e_fail "$* failed"
+    read -r WALL CPU <<<"$(awk -v n="$runs" '{printf "%.2f %.2f", $1 * 1000 / n, ($2 + $3) * 1000 / n}' <<<"$times")"
 }
-true_ms=$(per_run /bin/true)
-launcher_ms=$(per_run "$E2E_TMP/stub/bin/tamafuri")
-echo "start to exit, $runs runs each: /bin/true alone $true_ms ms; through the launcher $launcher_ms ms;" \
-    "the launcher's own $(awk -v a="$launcher_ms" -v b="$true_ms" 'BEGIN {printf "%.2f", a - b}') ms"
+per_run /bin/true
+true_wall=$WALL true_cpu=$CPU
+per_run "$E2E_TMP/stub/bin/tamafuri"
+echo "start to exit, mean of $runs runs each (wall / CPU):"
+echo "  /bin/true alone:                        $true_wall / $true_cpu ms"
+echo "  the launcher, then /bin/true as game:   $WALL / $CPU ms"
+echo "  the launcher's own:                     $(awk -v a="$WALL" -v b="$true_wall" -v c="$CPU" -v d="$true_cpu" \
+    'BEGIN {printf "%.2f / %.2f", a - b, c - d}') ms"
 
 # ---- Launch to the first frame of the real game ----
 e2e_start_xvfb
