@@ -192,16 +192,17 @@ scale|\r|scale: crisp
 scale|\032f|scale: crisp
 EOF
 
-# --settings reads the first 4096 bytes, carriage returns included: a file
-# of carriage returns runs on no further.
+# --settings reads, as the game does, no more than 4096 bytes past the
+# characters that matter (one for the screen), carriage returns included: a
+# file of carriage returns runs on no further.
 while IFS='|' read -r crs says; do
     rm -rf "$d/Configuration_data/screen"
     { head -c "$crs" /dev/zero | tr '\0' '\r'; printf x; } >"$d/Configuration_data/screen"
     launch --folder="$d" --settings
     grep -qx "$says" <<<"$OUT" || e2e_fail "--settings with $crs carriage returns and x: $OUT"
 done <<'EOF'
-4095|screen: window
-4096|screen: full screen
+4096|screen: window
+4097|screen: full screen
 1000000|screen: full screen
 EOF
 
