@@ -206,11 +206,23 @@ done <<'EOF'
 1000000|screen: full screen
 EOF
 
-# --settings on a folder not made yet makes nothing.
+# --settings on a folder not made yet makes nothing, and shows what the
+# first start then uses, as --settings reads it back after that start.
 launch --folder="$T/nothing-yet" --settings
 [ "$STATUS" = 0 ] && [ ! -e "$T/nothing-yet" ] && [ -z "$STARTED" ] ||
     e2e_fail "--settings on a new folder made it or started something"
-grep -qx "screen: full screen" <<<"$OUT" || e2e_fail "--settings on a new folder: $OUT"
+grep -qx "screen: window" <<<"$OUT" && grep -qx "speed: 333 ms" <<<"$OUT" ||
+    e2e_fail "--settings on a new folder: $OUT"
+before_first_start=$(sed 1d <<<"$OUT")
+launch --folder="$T/nothing-yet"
+[ "$STATUS" = 0 ] && [ -n "$STARTED" ] || e2e_fail "the first start did not start the game"
+launch --folder="$T/nothing-yet" --settings
+[ "$(sed 1d <<<"$OUT")" = "$before_first_start" ] ||
+    e2e_fail "--settings before the first start said $before_first_start, after it $(sed 1d <<<"$OUT")"
+[ "$(chars "$T/nothing-yet/Configuration_data/screen")" = 1 ] &&
+    [ "$(chars "$T/nothing-yet/Configuration_data/speed")" = 2 ] ||
+    e2e_fail "the first start wrote other settings than a window and 333 ms"
+rm -rf "$T/nothing-yet"
 
 # ---- A bad value: one line on standard error, status 2, nothing touched ----
 # The player's folder as it is before: it must stay so throughout.
