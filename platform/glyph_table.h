@@ -19,7 +19,7 @@
 
 struct GlyphEntry {
     uint16_t size;     // the font size (= line height) it is drawn at
-    uint16_t code;     // Shift-JIS: 0x21 .. 0x7E for ASCII, lead << 8 | trail for two bytes
+    uint16_t code;     // Shift-JIS: the byte of a one-byte character, lead << 8 | trail of a two-byte one
     uint32_t offset;   // its first band in glyph_ink
     uint16_t bands;
 };
