@@ -13,7 +13,6 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -117,7 +116,6 @@ int platform_init() {
         std::fprintf(stderr, "tamafuri: cannot open a window (headless kit told to fail)\n");
         return -1;
     }
-    if (text_init() != 0) return -1;
     kit.settings.initialised = true;
     return 0;
 }

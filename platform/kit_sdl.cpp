@@ -1,6 +1,7 @@
 // The kit on SDL2: the window and its messages, presenting the canvas,
 // keyboard / joypad / mouse input, the millisecond clock. Sound lives in
-// kit_sdl_sound.cpp, drawing in draw.cpp and text.cpp.
+// kit_sdl_sound.cpp, drawing in draw.cpp and text.cpp (from glyphs made at
+// build time: no font is opened).
 //
 // The window shows the canvas through its own surface (no SDL_Renderer: it
 // would cost tens of MiB for a picture we already paint in software), scaled
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <vector>
 
 #include "platform/autoplay.h"
@@ -615,16 +615,10 @@ int platform_init() {
     // The game reads keys, never typed text, so the input method need not
     // parse the locale's whole compose table (a third of the start-up work).
     setenv("XCOMPOSEFILE", "/dev/null", 0);
-    // Finding and opening the font runs beside SDL's start and the window's
-    // creation; it touches nothing of theirs.
-    int text_result = -1;
-    std::thread text_thread([&text_result] { text_result = text_init(); });
     set_wayland_log(wayland_log_quiet);
     const int sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
     set_wayland_log(wayland_log_stderr);
     if (sdl_started != 0) {
-        text_thread.join();
-        text_shutdown();
         return init_failed("cannot start SDL");
     }
     kit.init_ticks = SDL_GetTicks64();
@@ -634,8 +628,6 @@ int platform_init() {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !(asked && std::strcmp(asked, driver) == 0)) {
-        text_thread.join();
-        text_shutdown();
         SDL_Quit();
         // Name the display that was tried, if any.
         const char* x11 = std::getenv("DISPLAY");
@@ -662,16 +654,8 @@ int platform_init() {
         height = desktop.h;
     }
     kit.window = SDL_CreateWindow(caption, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    text_thread.join();
     if (!kit.window) {
         init_failed("cannot open a window");
-        text_shutdown();
-        SDL_Quit();
-        return -1;
-    }
-    if (text_result != 0) {  // it has said why
-        SDL_DestroyWindow(kit.window);
-        kit.window = nullptr;
         SDL_Quit();
         return -1;
     }
@@ -701,7 +685,6 @@ void platform_shutdown() {
     kit.canvas_surface = nullptr;
     SDL_DestroyWindow(kit.window);
     kit.window = nullptr;
-    text_shutdown();
     SDL_Quit();
     kit.ready = false;
     kit.closed = true;

@@ -18,7 +18,7 @@ void set_window_icon(int resource_id);
 void set_log_file_enabled(bool enabled);
 
 // 0 when the window, drawing, text, input, timing and sound are ready;
-// -1 (after one line on standard error) when no window or no font.
+// -1 (after one line on standard error) when no window can be opened.
 int platform_init();
 // Stops all sound, releases everything, closes the window. Called once, last.
 void platform_shutdown();
