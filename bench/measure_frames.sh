@@ -2,7 +2,8 @@
 # Measures the real game's main thread under Xvfb, in a window and full
 # screen at 1920 x 1080 and 3840 x 2160:
 #   - CPU a frame: the title's cursor moved Down and Up again and again, one
-#     frame a press (the key events, the drawing and the presenting);
+#     frame a press (the key events, the drawing and the presenting), and
+#     the title and the record screen in turn, a new picture each frame;
 #   - CPU and wake-ups while the field settles after a drop in a practice
 #     game (999 ms a step: no speed file), and over the 2000 ms pause before
 #     the game.
@@ -60,6 +61,30 @@ measure() {
     awk -v n="$presses" -v a="$a" -v b="$b" 'BEGIN {
         split(a, x, " "); split(b, y, " ")
         printf "  a cursor move (one frame): %.3f ms CPU, over %d presses\n", (y[1] - x[1]) / 1e6 / n, n }'
+
+    # "Record" and back, again and again: each frame changes the whole
+    # picture (with the record screen's reading of the save files, and the
+    # 500 ms pause after the confirm, in between).
+    xdotool key Down
+    sleep 0.1
+    xdotool key Down
+    sleep 0.3
+    a=$(main_stat)
+    for ((i = 0; i < 5; i++)); do
+        xdotool key Return
+        sleep 0.8
+        xdotool key Return
+        sleep 0.2
+    done
+    sleep 0.3
+    b=$(main_stat)
+    awk -v a="$a" -v b="$b" 'BEGIN {
+        split(a, x, " "); split(b, y, " ")
+        printf "  a new screen (one frame, the record screen or the title): %.3f ms CPU, over 10 frames\n", (y[1] - x[1]) / 1e6 / 10 }'
+    xdotool key Up
+    sleep 0.1
+    xdotool key Up
+    sleep 0.3
 
     # "Practice Mode", "few": the 2000 ms pause before the game.
     xdotool key Return

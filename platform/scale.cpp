@@ -94,6 +94,15 @@ int first_showing(int s, int size, int source_size) {
     return static_cast<int>((static_cast<int64_t>(s) * size + source_size - 1) / source_size);
 }
 
+// n source pixels, each written k times.
+template <int k>
+void repeat_pixels(const uint32_t* from, uint32_t* to, int n, uint32_t alpha) {
+    for (int x = 0; x < n; x++) {
+        const uint32_t v = from[x] | alpha;
+        for (int j = 0; j < k; j++) *to++ = v;
+    }
+}
+
 }  // namespace
 
 FillRect fill_part_rect(FillRect r, PicturePart p) {
@@ -109,8 +118,10 @@ void fill_copy_part_xrgb(const uint32_t* src, uint8_t* dst, int pitch, FillRect 
     fill_map_make(map, r.w);
     const int dx0 = part.x - r.x, dx1 = dx0 + part.w;
     const uint16_t* column = map.column;
-    // At 1x a row of the part is the source row as it is.
+    // At 1x a row of the part is the source row as it is; at a whole factor
+    // k each source pixel is repeated k times.
     const bool as_is = r.w == screen_width && alpha == 0;
+    const int k = r.w % screen_width == 0 ? r.w / screen_width : 0;
     const size_t row_bytes = static_cast<size_t>(part.w) * 4;
     uint8_t* previous = nullptr;
     int previous_source = -1;
@@ -125,6 +136,12 @@ void fill_copy_part_xrgb(const uint32_t* src, uint8_t* dst, int pitch, FillRect 
         auto* to = reinterpret_cast<uint32_t*>(row);
         if (as_is) {
             std::memcpy(to, from + dx0, row_bytes);
+        } else if (k == 2) {
+            repeat_pixels<2>(from + dx0 / 2, to, part.w / 2, alpha);
+        } else if (k == 3) {
+            repeat_pixels<3>(from + dx0 / 3, to, part.w / 3, alpha);
+        } else if (k == 4) {
+            repeat_pixels<4>(from + dx0 / 4, to, part.w / 4, alpha);
         } else {
             for (int x = dx0; x < dx1; x++) *to++ = from[column[x]] | alpha;
         }

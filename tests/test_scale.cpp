@@ -238,7 +238,7 @@ TEST(FillPart, CopyingTheChangedPartsGivesTheWholeNextFrame) {
     const std::vector<uint32_t> after =
         painted(before, {{0, 0, 3, 2}, {100, 37, 164, 101}, {150, 90, 400, 95}, {639, 200, 640, 479}, {320, 300, 330, 301}});
     auto map = std::make_unique<FillMap>();
-    const int sizes[][3] = {{640, 480, 0}, {1366, 768, 0}, {1920, 1080, 0}, {2600, 1500, 0}, {1366, 768, 1},
+    const int sizes[][3] = {{640, 480, 0}, {1366, 768, 0}, {1920, 1080, 0}, {2600, 1500, 0}, {2600, 1950, 0}, {1366, 768, 1},
                             {1920, 1080, 1}, {3840, 2160, 1}, {333, 250, 1}};
     PicturePart parts[max_changed_parts];
     const int n = changed_parts(after.data(), before.data(), 640, parts, max_changed_parts);
