@@ -581,14 +581,15 @@ bool can_poll() {
 // then waited for in SDL's way until SDL reports it removed.
 void pad_node_read(PadSlot& p) {
     char buf[1024];
+    // A pad that never stops talking is read again after the next wake.
     for (int i = 0; i < 64; i++) {
         const ssize_t n = read(p.node_fd, buf, sizeof buf);
         if (n > 0 || (n < 0 && errno == EINTR)) continue;
-        if (n < 0 && errno == EAGAIN) return;
-        break;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close(p.node_fd);
+        p.node_fd = -1;
+        return;
     }
-    close(p.node_fd);
-    p.node_fd = -1;
 }
 
 // Sleeps until SDL may have an event to give or `ms` have passed, after SDL
