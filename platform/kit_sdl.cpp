@@ -84,6 +84,8 @@ struct Kit {
     // The X server's connection, for sleeping in poll(); -1 on any other
     // video driver, where SDL's own event wait serves.
     int display_fd = -1;
+    // Whether SDL's own wait may end late (see sleep_for_events).
+    bool sdl_wait_may_overrun = true;
     bool closed = false;
     bool minimised = false;
     bool focus_lost = false;
@@ -594,10 +596,14 @@ void pad_node_read(PadSlot& p) {
 
 // Sleeps until SDL may have an event to give or `ms` have passed, after SDL
 // has just found its queue empty (and so taken in what the display sent).
-void sleep_for_events(int ms) {
+// With `on_time`, the sleep must not end late: SDL's own wait may, after a
+// message of the display that makes no event, sleep its whole timeout
+// again, so it is given at most half the time left at once (its offscreen
+// and dummy drivers look every millisecond and end on time).
+void sleep_for_events(int ms, bool on_time) {
     kit.counts.sleeps++;
     if (!can_poll()) {
-        SDL_WaitEventTimeout(nullptr, ms);
+        SDL_WaitEventTimeout(nullptr, on_time && kit.sdl_wait_may_overrun && ms > 1 ? (ms + 1) / 2 : ms);
         return;
     }
     pollfd fds[1 + max_pads];
@@ -610,26 +616,32 @@ void sleep_for_events(int ms) {
 }
 
 // Takes the next event into e, sleeping until one comes; false when none
-// has come by `due` (SDL's millisecond ticks).
-bool next_event(SDL_Event& e, uint64_t due) {
+// has come by `due` (SDL's millisecond ticks), which with `on_time` is not
+// passed by more than a millisecond.
+bool next_event(SDL_Event& e, uint64_t due, bool on_time) {
     for (;;) {
         if (SDL_PollEvent(&e)) return true;
         const uint64_t now = SDL_GetTicks64();
         if (now >= due) return false;
         const uint64_t left = due - now;
-        sleep_for_events(left > 1000000 ? 1000000 : static_cast<int>(left));
+        sleep_for_events(left > 1000000 ? 1000000 : static_cast<int>(left), on_time);
     }
 }
 
-// Sleeps until an event arrives (or `due` comes) and handles it. True when
-// it was a new press.
+// Sleeps until an event arrives or the moment `due` comes, and handles the
+// event. True when it was a new press.
 bool wait_event_until(uint64_t due) {
     SDL_Event e;
-    if (!next_event(e, due)) return false;
+    if (!next_event(e, due, true)) return false;
     return handle_event(e);
 }
 
-bool wait_event(int ms = wait_slice_ms) { return wait_event_until(SDL_GetTicks64() + static_cast<uint64_t>(ms)); }
+// The same for a wait whose limit is only a safety net: it may end late.
+bool wait_event(int ms = wait_slice_ms) {
+    SDL_Event e;
+    if (!next_event(e, SDL_GetTicks64() + static_cast<uint64_t>(ms), false)) return false;
+    return handle_event(e);
+}
 
 // True for an event that lets something go (or may: a stick moving back).
 bool is_release(const SDL_Event& e) {
@@ -840,6 +852,8 @@ int platform_init() {
     set_icon();
     SDL_StopTextInput();  // keys only, no input method
     kit.display_fd = -1;
+    kit.sdl_wait_may_overrun =
+        !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo wm;
     SDL_VERSION(&wm.version);
