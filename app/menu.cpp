@@ -50,7 +50,7 @@ int32_t run_cursor_menu(int32_t item_count, int32_t* cursor, bool honour_cancel,
             break;
         case Confirm:
             play_sound(app_state.delete_sound, PlayOnce, 1);
-            // A closed window ends the pause early; the caller's next
+            // A closed window ends the pause early; the next screen's
             // pump_messages reports it.
             if (pause_after_confirm) pump_messages_until(now_ms(0), 500);
             return *cursor;
