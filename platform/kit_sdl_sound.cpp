@@ -23,12 +23,15 @@
 //
 // The device is open only while something sounds, or has sounded in the
 // last idle_close_ms: SDL's audio thread wakes for every buffer even while
-// the device is paused, so an idle game closes the device altogether. The
-// mixer notices the silence and tells the main thread with an SDL event,
-// on which kit_sound_event closes the device; the next play_sound opens it
-// again. Its 4096-frame buffers (93 ms at 44.1 kHz) let a sound server
-// such as PulseAudio run at a relaxed latency; a sound starts with the next
-// buffer the mixer fills.
+// the device is paused, and a sound server keeps its output running for an
+// open stream, so an idle game closes the device altogether. The mixer
+// notices the silence and tells the main thread with an SDL event, on which
+// kit_sound_event pauses the device and leaves closing it (which takes SDL
+// two buffers' time) to a short-lived thread; the next play_sound opens it
+// again. Looping music keeps it open. Its 4096-frame buffers (93 ms at
+// 44.1 kHz) let a sound server such as PulseAudio run its output at a
+// relaxed latency (26 ms); a sound starts with the next buffer the mixer
+// fills.
 //
 // Without a sound device the game runs on silently: files that can be
 // decoded still get handles, and playing them does nothing.

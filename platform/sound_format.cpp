@@ -130,10 +130,3 @@ uint64_t wave_decoded_bytes(const WaveLayout& w) {
         return w.has_fact ? w.fact_frames * frame_bytes : w.data_bytes * 4;
     }
 }
-
-SoundFormat loadable_sound_format(const char* path) {
-    const SoundFormat format = sound_file_format(path);
-    if (format != SoundFormat::Wave) return format;
-    WaveLayout layout;
-    return wave_file_layout(path, &layout) ? format : SoundFormat::Unknown;
-}

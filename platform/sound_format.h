@@ -70,8 +70,3 @@ uint64_t wave_decoded_bytes(const WaveLayout& layout);
 // Whether a sound of that many decoded bytes is kept decoded in memory
 // (see max_resident_pcm_bytes).
 inline bool sound_kept_decoded(uint64_t decoded_bytes) { return decoded_bytes <= max_resident_pcm_bytes; }
-
-// sound_file_format, and Unknown also for a WAVE file whose chunks hold no
-// usable format or no samples: what the kit can give a handle. Reads no more
-// than the file's first bytes and its chunk headers.
-SoundFormat loadable_sound_format(const char* path);

@@ -390,7 +390,7 @@ TEST_F(SdlSound, DamagedMp3AndOggFilesSayNothingOnStandardError) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = write("sound" + std::to_string(n++), c.bytes);
-        ASSERT_NE(loadable_sound_format(path.c_str()), SoundFormat::Unknown) << "not taken for sound at all";
+        ASSERT_NE(sound_file_format(path.c_str()), SoundFormat::Unknown) << "not taken for sound at all";
         // Decoding goes on while the sound plays.
         StderrCapture capture(dir_ / "stderr");
         const int handle = load_sound(path.c_str(), 3, -1);

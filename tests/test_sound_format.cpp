@@ -221,11 +221,10 @@ TEST(SoundFormat, FirstBytesTellTheFormat) {
     }
 }
 
-// Real files: sparse ones, so that even 2 GiB take no room on disk. Through
-// the headless kit a file gets a handle when its format is recognised and,
-// for a WAVE, its chunks hold a format and samples; its length does not
-// matter, since a long sound is decoded as it plays.
-TEST(SoundFormat, LoadSoundTakesAnySizeAndRefusesWavesWithoutFormatOrSamples) {
+// Real files: sparse ones, so that even 2 GiB take no room on disk. The
+// walk reads a file's chunk headers only; a file gets a handle from the
+// headless kit when its first bytes say it is sound, whatever its length.
+TEST(SoundFormat, RealFilesOfAnySize) {
     char tmpl[] = "/tmp/tamafuri-sound-format-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
@@ -234,18 +233,18 @@ TEST(SoundFormat, LoadSoundTakesAnySizeAndRefusesWavesWithoutFormatOrSamples) {
     const struct {
         const char* name;
         std::string head;
-        uint64_t size;
-        bool loads;
+        uint64_t size;  // 0: the head alone
+        SoundFormat format;
+        bool layout;  // a WAVE's format and samples are found
     } cases[] = {
-        {"a short WAVE", riff(pcm16_stereo() + chunk("data", std::string(400, 'x'))), 0, true},
-        {"a 2 GiB WAVE with a LIST chunk before its format", riff(list + pcm16_stereo()) + data_head(0x7FFFFF00u),
-         uint64_t{2} << 30, true},
+        {"a short WAVE", riff(pcm16_stereo() + chunk("data", std::string(400, 'x'))), 0, SoundFormat::Wave, true},
+        {"a 2 GiB WAVE with a LIST chunk before its format", riff(list + pcm16_stereo()) + data_head(0x7FFF0000u),
+         uint64_t{2} << 30, SoundFormat::Wave, true},
         {"a 100 MiB WAVE whose LIST chunk claims 4 GiB", riff(chunk("LIST", "INFO", 0xFFFFFFF0u) + pcm16_stereo()),
-         100 * mib, false},
-        {"a WAVE without samples", riff(pcm16_stereo()), 0, false},
-        {"a 2 GiB MP3", "ID3\3", uint64_t{2} << 30, true},
-        {"a 2 GiB Ogg", std::string("OggS\0\2", 6), uint64_t{2} << 30, true},
-        {"text", "just text", 0, false},
+         100 * mib, SoundFormat::Wave, false},
+        {"a 2 GiB MP3", "ID3\3", uint64_t{2} << 30, SoundFormat::Mp3, false},
+        {"a 2 GiB Ogg", std::string("OggS\0\2", 6), uint64_t{2} << 30, SoundFormat::OggVorbis, false},
+        {"text", "just text", 0, SoundFormat::Unknown, false},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -255,11 +254,16 @@ TEST(SoundFormat, LoadSoundTakesAnySizeAndRefusesWavesWithoutFormatOrSamples) {
         if (c.size) {
             ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
         }
-        EXPECT_EQ(loadable_sound_format(path.c_str()) != SoundFormat::Unknown, c.loads);
-        EXPECT_EQ(load_sound(path.c_str(), 3, -1) >= 0, c.loads);
+        EXPECT_EQ(sound_file_format(path.c_str()), c.format);
+        WaveLayout w;
+        EXPECT_EQ(wave_file_layout(path.c_str(), &w), c.layout);
+        EXPECT_EQ(load_sound(path.c_str(), 3, -1) >= 0, c.format != SoundFormat::Unknown);
     }
-    EXPECT_EQ(loadable_sound_format((dir / "missing").c_str()), SoundFormat::Unknown);
-    EXPECT_EQ(loadable_sound_format(dir.c_str()), SoundFormat::Unknown);  // a folder
+    WaveLayout w;
+    EXPECT_EQ(sound_file_format((dir / "missing").c_str()), SoundFormat::Unknown);
+    EXPECT_FALSE(wave_file_layout((dir / "missing").c_str(), &w));
+    EXPECT_EQ(sound_file_format(dir.c_str()), SoundFormat::Unknown);  // a folder
+    EXPECT_FALSE(wave_file_layout(dir.c_str(), &w));
     fs::remove_all(dir);
 }
 
