@@ -94,7 +94,7 @@ bool wave_layout(WaveReadAt read, void* source, uint64_t file_size, WaveLayout* 
             out->fmt_at = body;
             out->fmt_bytes = length;
             have_fmt = true;
-        } else if (std::memcmp(head, "fact", 4) == 0 && !have_data && length >= 4) {
+        } else if (std::memcmp(head, "fact", 4) == 0 && !out->has_fact && !have_data && length >= 4) {
             unsigned char frames[4];
             if (!read(source, body, frames, 4)) break;
             out->has_fact = true;

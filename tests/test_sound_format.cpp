@@ -158,6 +158,8 @@ TEST(WaveChunks, FilesWithoutAUsableFormatOrSamplesAreRefusedInBoundedTime) {
     std::string fewer_junk;
     for (int i = 0; i < max_wave_chunks - 2; i++) fewer_junk += chunk("JUNK", "");
     const std::string data = chunk("data", std::string(40, 'x'));
+    std::string facts;
+    for (int i = 0; i < max_wave_chunks - 100; i++) facts += chunk("fact", "\1\0\0\0");
     const struct {
         const char* name;
         std::string bytes;
@@ -179,6 +181,7 @@ TEST(WaveChunks, FilesWithoutAUsableFormatOrSamplesAreRefusedInBoundedTime) {
         {"only the RIFF header", riff(""), 0, false},
         {"as many empty chunks as a walk looks at, then the format", riff(many_junk + pcm16_stereo() + data), 0, false},
         {"two fewer", riff(fewer_junk + pcm16_stereo() + data), 0, true},
+        {"thousands of fact chunks: only the first is read", riff(facts + pcm16_stereo() + data), 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
