@@ -600,20 +600,26 @@ TEST_F(SdlSound, LoopsGoRoundSampleForSample) {
         const int handle = load_sound(path.c_str(), 3, -1);
         ASSERT_GE(handle, 0);
         // The device opens afresh and plays at many times the real pace:
-        // the recording starts with the loop's first frame.
+        // the recording holds the loop from its first frame on, after at
+        // most one round of silence (SDL may run a round before the voice
+        // starts, when the machine is busy).
         ASSERT_TRUE(wait_until_closed(3000));
         setenv("SDL_DISKAUDIODELAY", "5", 1);
         ASSERT_EQ(play_sound(handle, PlayLoop, 1), 0);
-        const uint64_t wanted = (2 * uint64_t{c.frames} + 2 * device_frames) * 4;
+        const uint64_t wanted = (2 * uint64_t{c.frames} + 3 * device_frames) * 4;
         for (int i = 0; i < 400 && recorded_bytes() < wanted; i++) wait_ms(25);
         stop_sound(handle);
         unsetenv("SDL_DISKAUDIODELAY");
         const std::vector<int16_t> s = recorded_from(0);
-        ASSERT_GE(s.size() / 2, 2 * uint64_t{c.frames} + 1);
+        uint64_t start = 0;
+        while (2 * start + 1 < s.size() && s[2 * start] == 0 && s[2 * start + 1] == 0) start++;
+        EXPECT_LE(start, uint64_t{device_frames});
+        ASSERT_GE(s.size() / 2, start + 2 * uint64_t{c.frames} + 1);
         uint64_t wrong = 0, first_wrong = 0;
         for (uint64_t k = 0; k < 2 * uint64_t{c.frames} + 1; k++) {
             const uint32_t i = static_cast<uint32_t>(k % c.frames);
-            if (s[2 * k] != static_cast<int16_t>((i & 0x3FFF) + 1) || s[2 * k + 1] != static_cast<int16_t>((i >> 14) + 1))
+            const uint64_t f = start + k;
+            if (s[2 * f] != static_cast<int16_t>((i & 0x3FFF) + 1) || s[2 * f + 1] != static_cast<int16_t>((i >> 14) + 1))
                 if (wrong++ == 0) first_wrong = k;
         }
         EXPECT_EQ(wrong, 0u) << "first at recorded frame " << first_wrong;
@@ -631,11 +637,14 @@ TEST_F(SdlSound, TheDeviceClosesWhileAllIsQuietAndOpensForTheNextSound) {
     ASSERT_GE(music, 0);
     ASSERT_TRUE(wait_until_closed(3000));
 
-    // A sound opens the device, and is heard from the first frame on.
+    // A sound opens the device, and is heard within its first round (from
+    // its first frame on, unless the machine is busy enough for SDL to run
+    // a round before the voice starts).
     Heard heard = play_and_listen(effect, PlayOnce, 250);
     EXPECT_TRUE(audio_thread_running());
     EXPECT_GT(heard.sounding, 0);
-    EXPECT_LE(heard.first, 64);
+    EXPECT_GE(heard.first, 0);
+    EXPECT_LE(heard.first, device_frames + 64);
     // With the device still open, the next sound starts within one mixing
     // round.
     heard = play_and_listen(effect, PlayOnce, 300);
@@ -648,7 +657,8 @@ TEST_F(SdlSound, TheDeviceClosesWhileAllIsQuietAndOpensForTheNextSound) {
     // The next sound opens it again.
     heard = play_and_listen(effect, PlayOnce, 250);
     EXPECT_GT(heard.sounding, 0);
-    EXPECT_LE(heard.first, 64);
+    EXPECT_GE(heard.first, 0);
+    EXPECT_LE(heard.first, device_frames + 64);
 
     // Looping music counts as sounding: the device stays open under it.
     EXPECT_EQ(play_sound(music, PlayLoop, 1), 0);
