@@ -307,7 +307,7 @@ int parse_pack(const char* text, size_t size, Pack* pack, PackError* error) {
         }
     }
     if (got == 2) return 1;
-    if (finish(r.number + 1) != 0) return 1;
+    if (finish(r.number) != 0) return 1;
     if (!named) return r.fail(r.number, "the pack has no name");
     if (pack->level_count == 0) return r.fail(r.number, "no levels: a pack holds 1 to 8");
     return 0;

@@ -146,94 +146,6 @@ Key key_of(const Position& p, int count) {
 
 // ---- A careful player's search ----------------------------------------------
 
-// Drops played the quick way: the piece is put straight onto its columns
-// instead of falling a row per step, and after a removal only the columns
-// that lost dango close up. Dango never overtake one another in a column and
-// groups are only looked for once nothing falls, so the field and the chain
-// come out exactly as from drop_piece and settle_step run until Settled (the
-// tests compare the two). Only a cell that has just come to rest can belong
-// to a new group: the field before the drop held none. Returns the chain and
-// adds the dango removed to *removed.
-int quick_drop(Field& f, const Piece& piece, int column, int* removed) {
-    int fresh[field_cells];
-    int fresh_count = 0;
-    for (int half = 0; half < 2; ++half) {
-        const int c = column + half;
-        int r = 0;
-        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
-        // The piece's bottom cell rests on the stack, its top cell above it;
-        // a column already full to row 2 keeps them in rows 1 and 0.
-        const int bottom = std::max(r - 1, 1);
-        f.cells[field_columns * bottom + c] = piece.cells[2 + half];
-        f.cells[field_columns * (bottom - 1) + c] = piece.cells[half];
-        fresh[fresh_count++] = field_columns * bottom + c;
-        fresh[fresh_count++] = field_columns * (bottom - 1) + c;
-    }
-    // A cell is seen in this pass when its mark equals the pass's number,
-    // which spares clearing the marks every pass.
-    static thread_local uint32_t marks[field_cells];
-    static thread_local uint32_t pass = 0;
-    int chain = 0;
-    for (;;) {
-        if (++pass == 0) {
-            std::memset(marks, 0, sizeof marks);
-            pass = 1;
-        }
-        int stack[field_cells], group[field_cells];
-        int lowest_emptied[field_columns];
-        for (int& v : lowest_emptied) v = -1;
-        bool any = false;
-        for (int k = 0; k < fresh_count; ++k) {
-            const int start = fresh[k];
-            if (f.cells[start] == Empty || marks[start] == pass) continue;
-            const int8_t colour = f.cells[start];
-            int top = 0, size = 0;
-            stack[top++] = start;
-            marks[start] = pass;
-            while (top > 0) {
-                const int i = stack[--top];
-                group[size++] = i;
-                const int r = i / field_columns, c = i % field_columns;
-                const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
-                                     c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
-                for (int n : next) {
-                    if (n >= 0 && marks[n] != pass && f.cells[n] == colour) {
-                        marks[n] = pass;
-                        stack[top++] = n;
-                    }
-                }
-            }
-            if (size < 4) continue;
-            any = true;
-            *removed += size;
-            for (int g = 0; g < size; ++g) {
-                const int i = group[g];
-                f.cells[i] = Empty;
-                const int r = i / field_columns, c = i % field_columns;
-                lowest_emptied[c] = std::max(lowest_emptied[c], r);
-            }
-        }
-        if (!any) return chain;
-        ++chain;
-        // Close up the columns that lost dango; what moves is fresh.
-        fresh_count = 0;
-        for (int c = 0; c < field_columns; ++c) {
-            if (lowest_emptied[c] < 0) continue;
-            int to = lowest_emptied[c];
-            for (int r = to; r >= 0; --r) {
-                const int8_t v = f.cells[field_columns * r + c];
-                if (v == Empty) continue;
-                if (to != r) {
-                    f.cells[field_columns * to + c] = v;
-                    f.cells[field_columns * r + c] = Empty;
-                    fresh[fresh_count++] = field_columns * to + c;
-                }
-                --to;
-            }
-        }
-    }
-}
-
 struct Searcher {
     PieceSet tray;
     int count = 0;
@@ -602,6 +514,94 @@ bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, P
     }
     pack->level_count = pack_max_levels;
     return true;
+}
+
+// Drops played the quick way: the piece is put straight onto its columns
+// instead of falling a row per step, and after a removal only the columns
+// that lost dango close up. Dango never overtake one another in a column and
+// groups are only looked for once nothing falls, so the field and the chain
+// come out exactly as from drop_piece and settle_step run until Settled (the
+// tests compare the two). Only a cell that has just come to rest can belong
+// to a new group: the field before the drop held none. Returns the chain and
+// adds the dango removed to *removed.
+int quick_drop(Field& f, const Piece& piece, int column, int* removed) {
+    int fresh[field_cells];
+    int fresh_count = 0;
+    for (int half = 0; half < 2; ++half) {
+        const int c = column + half;
+        int r = 0;
+        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
+        // The piece's bottom cell rests on the stack, its top cell above it;
+        // a column already full to row 2 keeps them in rows 1 and 0.
+        const int bottom = std::max(r - 1, 1);
+        f.cells[field_columns * bottom + c] = piece.cells[2 + half];
+        f.cells[field_columns * (bottom - 1) + c] = piece.cells[half];
+        fresh[fresh_count++] = field_columns * bottom + c;
+        fresh[fresh_count++] = field_columns * (bottom - 1) + c;
+    }
+    // A cell is seen in this pass when its mark equals the pass's number,
+    // which spares clearing the marks every pass.
+    static thread_local uint32_t marks[field_cells];
+    static thread_local uint32_t pass = 0;
+    int chain = 0;
+    for (;;) {
+        if (++pass == 0) {
+            std::memset(marks, 0, sizeof marks);
+            pass = 1;
+        }
+        int stack[field_cells], group[field_cells];
+        int lowest_emptied[field_columns];
+        for (int& v : lowest_emptied) v = -1;
+        bool any = false;
+        for (int k = 0; k < fresh_count; ++k) {
+            const int start = fresh[k];
+            if (f.cells[start] == Empty || marks[start] == pass) continue;
+            const int8_t colour = f.cells[start];
+            int top = 0, size = 0;
+            stack[top++] = start;
+            marks[start] = pass;
+            while (top > 0) {
+                const int i = stack[--top];
+                group[size++] = i;
+                const int r = i / field_columns, c = i % field_columns;
+                const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
+                                     c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
+                for (int n : next) {
+                    if (n >= 0 && marks[n] != pass && f.cells[n] == colour) {
+                        marks[n] = pass;
+                        stack[top++] = n;
+                    }
+                }
+            }
+            if (size < 4) continue;
+            any = true;
+            *removed += size;
+            for (int g = 0; g < size; ++g) {
+                const int i = group[g];
+                f.cells[i] = Empty;
+                const int r = i / field_columns, c = i % field_columns;
+                lowest_emptied[c] = std::max(lowest_emptied[c], r);
+            }
+        }
+        if (!any) return chain;
+        ++chain;
+        // Close up the columns that lost dango; what moves is fresh.
+        fresh_count = 0;
+        for (int c = 0; c < field_columns; ++c) {
+            if (lowest_emptied[c] < 0) continue;
+            int to = lowest_emptied[c];
+            for (int r = to; r >= 0; --r) {
+                const int8_t v = f.cells[field_columns * r + c];
+                if (v == Empty) continue;
+                if (to != r) {
+                    f.cells[field_columns * to + c] = v;
+                    f.cells[field_columns * r + c] = Empty;
+                    fresh[fresh_count++] = field_columns * to + c;
+                }
+                --to;
+            }
+        }
+    }
 }
 
 }  // namespace solver

@@ -18,8 +18,10 @@ enum class PackDifficulty : int8_t { Easy = 0, Normal = 1, Hard = 2 };
 
 // The grade of one level. The measure of difficulty is the number of dead
 // ends a careful player meets before the win: a player who looks at every
-// drop that does not lose at once, tries first the ones that leave the
-// fewest dango (then the lowest columns; then slot, turn and column order),
+// drop that does not lose at once nor leaves a colour with one to three
+// dango in all (field and stocks), tries first the ones that leave the
+// fewest dango (then the lowest sum of squared column heights; then slot,
+// turn and column order, turns counted from the piece as the level gives it),
 // goes back when a position turns out to be lost, and remembers the
 // positions found lost. The dead ends are the positions that player enters
 // that are not on the way to the win. 0 means that the most obvious drop
@@ -32,6 +34,13 @@ struct LevelGrade {
     int best_chain = 0;      // the longest chain of a drop on the careful player's win
     uint64_t positions = 0;  // positions the careful player entered
 };
+
+// The generator's own way of playing a drop, many times quicker than
+// settle_step a step at a time and with exactly its result: writes the
+// piece at the column (0..8) as drop_piece does, settles the field, adds
+// the dango removed to *removed and returns the chain. The field must be
+// settled beforehand (no group of four or more, nothing floating).
+int quick_drop(Field& field, const Piece& piece, int column, int* removed);
 
 // Grades a level. False when the careful player would enter more than
 // position_cap positions, or finds no win at all.
