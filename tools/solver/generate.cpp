@@ -153,6 +153,8 @@ struct Searcher {
     int shapes[max_slots][4];
     int shape_count[max_slots] = {};
     int colours[max_slots][5] = {};
+    // Positions found lost: their quick hashes, and exactly.
+    std::unordered_set<uint64_t> lost_hashes;
     std::unordered_set<Key, KeyHash> lost;
     uint64_t entered = 0;
     uint64_t cap = 0;
@@ -160,13 +162,39 @@ struct Searcher {
     int best_chain = 0;
 };
 
-bool stranded(const Searcher& s, const Position& p) {
+// A colour with one to three dango left in all, on the field and in the
+// stocks, can never form a group of four: the position cannot be won.
+bool stranded(const int totals[5]) {
     for (int c = Red; c <= Magenta; ++c) {
-        int total = count_color(p.field, c);
-        for (int i = 0; i < s.count; ++i) total += p.stock[i] * s.colours[i][c];
-        if (total >= 1 && total <= 3) return true;
+        if (totals[c] >= 1 && totals[c] <= 3) return true;
     }
     return false;
+}
+
+// A quick hash of a position (the cells below the drop zone and the
+// stocks), eight bytes at a time. Only ever used to find positions, never
+// to order them.
+uint64_t quick_hash(const Position& p) {
+    uint64_t h = 0x243F6A8885A308D3ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p.field.cells) + drop_zone_cells;
+    for (int at = 0; at + 8 <= field_cells - drop_zone_cells; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, bytes + 104, 6);
+    uint64_t stocks;
+    std::memcpy(&stocks, p.stock, 8);
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h = (h ^ stocks) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
+bool known_lost(const Searcher& s, const Position& p, uint64_t hash) {
+    return s.lost_hashes.count(hash) != 0 && s.lost.count(key_of(p, s.count)) != 0;
 }
 
 // What the careful player likes least: dango left, then tall columns.
@@ -190,7 +218,7 @@ bool in_drop_zone(const Field& f) {
 // Depth first: every drop that does not lose at once, the liked ones first
 // (ties in slot, turn and column order); a winning drop is always seen.
 // Positions found lost are remembered. True when a win was found.
-bool careful(Searcher& s, const Position& p, int dango) {
+bool careful(Searcher& s, const Position& p, int dango, const int totals[5]) {
     if (++s.entered > s.cap) {
         s.over_cap = true;
         return false;
@@ -200,7 +228,8 @@ bool careful(Searcher& s, const Position& p, int dango) {
         int dango;
         int order;
         int chain;
-        size_t hash;
+        int totals[5];
+        uint64_t hash;
     };
     constexpr int most_children = max_slots * 4 * (field_columns - 1);
     Child children[most_children];
@@ -216,18 +245,19 @@ bool careful(Searcher& s, const Position& p, int dango) {
             for (int column = 0; column <= field_columns - 2; ++column) {
                 Child& child = children[n];
                 child.position = p;
-                int removed = 0;
-                child.chain = quick_drop(child.position.field, piece, column, &removed);
+                int removed[5] = {};
+                child.chain = quick_drop_by_colour(child.position.field, piece, column, removed);
                 child.position.stock[slot] = static_cast<int8_t>(p.stock[slot] - 1);
-                child.dango = dango + 4 - removed;
+                child.dango = dango + 4 - (removed[Red] + removed[Green] + removed[Blue] + removed[Magenta]);
                 if (child.dango == 0 && left_before == 1) {
                     s.best_chain = child.chain;
                     return true;
                 }
                 if (left_before == 1 || in_drop_zone(child.position.field)) continue;
-                if (stranded(s, child.position)) continue;
-                const Key key = key_of(child.position, s.count);
-                child.hash = KeyHash{}(key);
+                // The piece's dango only move from the stock to the field.
+                for (int c = Red; c <= Magenta; ++c) child.totals[c] = totals[c] - removed[c];
+                if (stranded(child.totals)) continue;
+                child.hash = quick_hash(child.position);
                 // Two drops that leave the same position are one choice.
                 size_t at = child.hash & (table_size - 1);
                 bool twin = false;
@@ -237,7 +267,7 @@ bool careful(Searcher& s, const Position& p, int dango) {
                            std::memcmp(&other.position, &child.position, sizeof child.position) == 0;
                     at = (at + 1) & (table_size - 1);
                 }
-                if (twin || s.lost.count(key) != 0) continue;
+                if (twin || known_lost(s, child.position, child.hash)) continue;
                 table[at] = static_cast<int16_t>(n + 1);
                 child.order = dislike(child.position.field, child.dango);
                 ++n;
@@ -249,12 +279,13 @@ bool careful(Searcher& s, const Position& p, int dango) {
     std::stable_sort(order, order + n, [&](int a, int b) { return children[a].order < children[b].order; });
     for (int i = 0; i < n; ++i) {
         const Child& child = children[order[i]];
-        if (careful(s, child.position, child.dango)) {
+        if (careful(s, child.position, child.dango, child.totals)) {
             s.best_chain = std::max(s.best_chain, child.chain);
             return true;
         }
         if (s.over_cap) return false;
     }
+    s.lost_hashes.insert(quick_hash(p));
     s.lost.insert(key_of(p, s.count));
     return false;
 }
@@ -291,7 +322,12 @@ bool grade_level(const ChallengeLevel& level, uint64_t position_cap, LevelGrade*
     for (int i = 0; i < max_slots; ++i) {
         root.stock[i] = static_cast<int8_t>(i < s.count ? level.tray.pieces[i].stock : 0);
     }
-    if (!careful(s, root, count_dango(root.field))) return false;
+    int totals[5] = {};
+    for (int c = Red; c <= Magenta; ++c) {
+        totals[c] = count_color(root.field, c);
+        for (int i = 0; i < s.count; ++i) totals[c] += root.stock[i] * s.colours[i][c];
+    }
+    if (!careful(s, root, count_dango(root.field), totals)) return false;
     LevelGrade r;
     r.drops = drops;
     r.dango = count_dango(level.initial_field);
@@ -525,6 +561,13 @@ bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, P
 // to a new group: the field before the drop held none. Returns the chain and
 // adds the dango removed to *removed.
 int quick_drop(Field& f, const Piece& piece, int column, int* removed) {
+    int by_colour[5] = {};
+    const int chain = quick_drop_by_colour(f, piece, column, by_colour);
+    *removed += by_colour[Red] + by_colour[Green] + by_colour[Blue] + by_colour[Magenta];
+    return chain;
+}
+
+int quick_drop_by_colour(Field& f, const Piece& piece, int column, int removed[5]) {
     int fresh[field_cells];
     int fresh_count = 0;
     for (int half = 0; half < 2; ++half) {
@@ -575,7 +618,7 @@ int quick_drop(Field& f, const Piece& piece, int column, int* removed) {
             }
             if (size < 4) continue;
             any = true;
-            *removed += size;
+            removed[colour] += size;
             for (int g = 0; g < size; ++g) {
                 const int i = group[g];
                 f.cells[i] = Empty;

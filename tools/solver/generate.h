@@ -41,6 +41,8 @@ struct LevelGrade {
 // the dango removed to *removed and returns the chain. The field must be
 // settled beforehand (no group of four or more, nothing floating).
 int quick_drop(Field& field, const Piece& piece, int column, int* removed);
+// The same, adding the dango removed of each colour to removed[colour].
+int quick_drop_by_colour(Field& field, const Piece& piece, int column, int removed[5]);
 
 // Grades a level. False when the careful player would enter more than
 // position_cap positions, or finds no win at all.
