@@ -174,7 +174,7 @@ e2e_wait_for 30 "no level menu with the daily pack's name" pack_menu_shown
 e2e_close_window "$WID"
 e2e_wait_exit 5
 [ "$GAME_STATUS" -eq 0 ] || e2e_fail "exit status $GAME_STATUS with the daily pack"
-ls "$E2E_TMP"/tamafuri-daily.* >/dev/null 2>&1 && e2e_fail "the daily pack's temporary file was left"
+ls -a "$GAME_DIR/Configuration_data" | grep -q "^\.pack" && e2e_fail "a part of the daily pack was left"
 series_saves | cmp -s - "$E2E_TMP/saves.before" || e2e_fail "the series' saves changed"
 
 echo "PASS: a pack won in the window with its progress apart, the series untouched, malformed packs refused without a window, the daily pack shown"
