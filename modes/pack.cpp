@@ -91,7 +91,8 @@ struct Reader {
             }
             size_t b = start;
             // A byte-order mark from an editor is no text of the pack.
-            if (number == 1 && end - b >= 3 && std::memcmp(text + b, "\xEF\xBB\xBF", 3) == 0) b += 3;
+            static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};
+            if (number == 1 && end - b >= 3 && std::memcmp(text + b, bom, 3) == 0) b += 3;
             if (end > b && text[end - 1] == '\r') --end;
             while (b < end && is_space(text[b])) ++b;
             while (end > b && is_space(text[end - 1])) --end;
