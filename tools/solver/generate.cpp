@@ -3,22 +3,24 @@
 // A level is built backwards from its end, the empty field: each step takes
 // the field after a drop and puts back, at random places in its columns, a
 // handful of dango that the drop's piece will take away with it; the field
-// before the drop is accepted only when playing the drop on it with the
-// game's own rules (drop_piece, settle_step) gives exactly the field after.
+// before the drop is accepted only when playing the drop on it gives
+// exactly the field after (played by quick_drop, which gives what the
+// game's drop_piece and settle_step give).
 // Dango put back below others lift them, and such a field often needs the
 // dango above to fall back into place through a chain. Repeating the step
 // gives a field and the drops that clear it; the tray is the pieces used,
 // each with the number of times it was used as its stock.
 //
-// Every candidate is then graded by going through all of its games (see
+// Every candidate is then graded by the search of a careful player (see
 // LevelGrade), and kept when it is not trivial and its measure lies in the
-// band of its place in the pack. The levels kept are proven once more by
-// the walkthrough solver and its drops replayed with the game's rules.
+// bin of a place in the pack still empty. The levels kept are proven once
+// more by the walkthrough solver, and its drops replayed with the game's
+// rules.
 #include "tools/solver/generate.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "puzzle/field.h"
@@ -486,7 +488,7 @@ bool build_candidate(Rng& rng, const Profile& prof, ChallengeLevel* level) {
         std::memcpy(p.cells, kind[i].cells, 4);
         p.stock = used[i];
     }
-    // The tray in an order of its own: the first slot is not the first drop.
+    // The tray in a random order, which tells nothing of the drops' order.
     for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
     level->tray.count = static_cast<int8_t>(slots);
     return true;
