@@ -1,31 +1,18 @@
 // Drawing whole frames into the canvas: the title screen, the busiest frame
-// (a full field of dango and a dozen lines of text) and a long run of text. Glyphs are cached after the
-// first frame, so these measure the steady state a screen redraws in.
+// (a full field of dango and a dozen lines of text) and a long run of text.
+// The glyphs come from the table made at build time: there is no first
+// rendering, every frame costs the same.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/app_state.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
-#include "platform/text.h"
 
 namespace {
 
 const char* const dot = "\x81\x9c";  // "●"
-
-void need_font() {
-    static const bool ready = [] {
-        if (text_init() != 0) {
-            std::fprintf(stderr, "bench_draw: no font\n");
-            std::exit(1);
-        }
-        return true;
-    }();
-    (void)ready;
-}
 
 // The busiest frame a screen can build: 130 "●" at size 32 over the whole
 // field and a dozen lines of counters and tray text at size 16.
@@ -48,7 +35,6 @@ void busiest_frame() {
 }
 
 void BM_TitleFrame(benchmark::State& state) {
-    need_font();
     for (auto _ : state) {
         clear_screen();
         draw_title_screen(0);
@@ -58,7 +44,6 @@ void BM_TitleFrame(benchmark::State& state) {
 BENCHMARK(BM_TitleFrame);
 
 void BM_BusiestFrame(benchmark::State& state) {
-    need_font();
     for (auto _ : state) {
         busiest_frame();
         benchmark::DoNotOptimize(canvas().px[0]);
@@ -68,7 +53,6 @@ BENCHMARK(BM_BusiestFrame);
 
 // 200 characters at size 16 in ten lines of mixed ASCII and full-width text.
 void BM_Text200(benchmark::State& state) {
-    need_font();
     const std::string line = "Lv.12\x81\x40\x81\x40\x81\x5c\x81\x9b\x81\x7e 12.50\x82\xbe\x82\xf1\x82\xb2!";  // "Lv.12　　―○× 12.50だんご!", 20 characters
     set_font_size(16);
     for (auto _ : state) {

@@ -93,7 +93,7 @@ BENCHMARK(BM_SettleRandom60);
 void BM_DrawBusiestFrame(benchmark::State& state) {
     headless::reset();
     if (platform_init() != 0) {
-        state.SkipWithError("no font");
+        state.SkipWithError("no window");
         return;
     }
     draw_record_enable(state.range(0) != 0);

@@ -13,7 +13,6 @@
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -117,7 +116,6 @@ int platform_init() {
         std::fprintf(stderr, "tamafuri: cannot open a window (headless kit told to fail)\n");
         return -1;
     }
-    if (text_init() != 0) return -1;
     kit.settings.initialised = true;
     return 0;
 }
@@ -202,6 +200,13 @@ int32_t elapsed_since(int32_t t0) {
     return static_cast<int32_t>((static_cast<uint32_t>(now_ms(0)) - static_cast<uint32_t>(t0)) & 0x7fffffffu);
 }
 
+int pump_messages_until(int32_t t0, int32_t ms) {
+    while (elapsed_since(t0) < ms) {
+        if (pump_messages() == -1) return -1;
+    }
+    return 0;
+}
+
 int wait_ms(int ms) {
     if (ms <= 0) return 0;
     int64_t end = kit.clock + ms;
@@ -217,7 +222,8 @@ int wait_ms(int ms) {
 
 int load_sound(const char* path, int, int) {
     int handle = -1;
-    if (loadable_sound_format(path) != SoundFormat::Unknown) {
+    // Judged by the first bytes alone: nothing is decoded here.
+    if (sound_file_format(path) != SoundFormat::Unknown) {
         handle = kit.next_handle++;
         kit.handles[handle] = path;
     }

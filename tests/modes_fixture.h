@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "glyph_check.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "puzzle/field.h"
@@ -89,6 +90,7 @@ inline bool run_unprivileged(const std::function<bool()>& fn) {
 
 class ModesTest : public ::testing::Test {
 protected:
+    ModesTest() { text_reset_glyph_misses(); }
     void SetUp() override {
         old_dir_ = fs::current_path();
         char tmpl[] = "/tmp/tamafuri-modes-XXXXXX";
@@ -108,6 +110,7 @@ protected:
         app_state.step_delay_ms = 0;
     }
     void TearDown() override {
+        expect_no_glyph_misses();
         fs::current_path(old_dir_);
         std::error_code ec;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);

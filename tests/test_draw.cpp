@@ -1,5 +1,6 @@
 // The drawing layer: pixel rules of lines and boxes, fixed-cell text in the
-// Japanese Gothic face, the draw records and the Shift-JIS decoder.
+// Japanese Gothic face (from the glyph table made at build time), the draw
+// records and the Shift-JIS decoder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,20 +39,31 @@ struct Bounds {
 
 Bounds ink_bounds() {
     Bounds b;
-    for (const Point& p : ink()) {
-        b.x0 = std::min(b.x0, p.first);
-        b.x1 = std::max(b.x1, p.first);
-        b.y0 = std::min(b.y0, p.second);
-        b.y1 = std::max(b.y1, p.second);
-        ++b.count;
-    }
+    for (int y = 0; y < screen_height; ++y)
+        for (int x = 0; x < screen_width; ++x) {
+            if (!canvas().px[y * screen_width + x]) continue;
+            b.x0 = std::min(b.x0, x);
+            b.x1 = std::max(b.x1, x);
+            b.y0 = std::min(b.y0, y);
+            b.y1 = std::max(b.y1, y);
+            ++b.count;
+        }
     return b;
+}
+
+// The Shift-JIS bytes of a glyph's character.
+std::string code_bytes(unsigned code) {
+    std::string s;
+    if (code > 0xFF) s += char(code >> 8);
+    s += char(code & 0xFF);
+    return s;
 }
 
 class Draw : public ::testing::Test {
 protected:
     void SetUp() override {
         headless::reset();
+        text_reset_glyph_misses();
         ASSERT_EQ(platform_init(), 0);
         select_back_buffer(back_buffer);
     }
@@ -203,21 +215,100 @@ TEST_F(Draw, FixedCells) {
 
 TEST_F(Draw, InkStaysInTheLine) {
     // Descenders, accents, kanji, kana and the dot: rows y .. y + size - 1 only.
-    const std::string text = headless::sjis("gjpqy|_^@●使だ―×∞ｱ");
-    // Sizes beyond 1 .. 256 draw at the nearest of the two.
-    const int sizes[][2] = {{1, 1}, {7, 7}, {16, 16}, {32, 32}, {64, 64}, {256, 256}, {0, 1}, {1000, 256}};
-    for (const auto& [asked, size] : sizes) {
-        SCOPED_TRACE(asked);
+    const std::string text = headless::sjis("gjpqy|_^@●使だ―×∞");
+    for (int size : {16, 32, 64, 128}) {
+        SCOPED_TRACE(size);
         clear_screen();
-        set_font_size(asked);
+        set_font_size(size);
         draw_text(0, 200, text.c_str(), white, 0);
         const Bounds b = ink_bounds();
         ASSERT_GT(b.count, 0);
         EXPECT_GE(b.y0, 200);
-        EXPECT_LE(b.y1, 200 + size - 1);
+        EXPECT_LE(b.y1, std::min(200 + size - 1, screen_height - 1));
         EXPECT_GE(b.x0, 0);
-        EXPECT_LT(b.x1, 9 * size / 2 + 6 * size + size / 2);
+        EXPECT_LT(b.x1, 9 * size / 2 + 6 * size);
     }
+    EXPECT_EQ(text_glyph_misses(), 0);
+}
+
+// Every glyph of the table keeps to its cell: size / 2 or size pixels wide,
+// size pixels high. Only the full-width space is blank, and "_" at the
+// small sizes, where the face puts its stroke below the line and the cell
+// cuts it off.
+TEST_F(Draw, EveryGlyphStaysInItsCell) {
+    ASSERT_GT(glyph_entry_count, 0u);
+    for (uint32_t i = 0; i < glyph_entry_count; ++i) {
+        const GlyphEntry& g = glyph_entries[i];
+        SCOPED_TRACE(testing::Message() << "size " << g.size << " code " << std::hex << g.code);
+        if (i > 0) {  // sorted by size, then code, each once
+            const GlyphEntry& before = glyph_entries[i - 1];
+            EXPECT_TRUE(before.size < g.size || (before.size == g.size && before.code < g.code));
+        }
+        clear_screen();
+        set_font_size(g.size);
+        const int x = 100, y = 100;
+        draw_text(x, y, code_bytes(g.code).c_str(), white, 0);
+        const int cell_w = g.code > 0xFF ? g.size : g.size / 2;
+        const Bounds b = ink_bounds();
+        if (g.code == 0x8140) {  // the full-width space
+            EXPECT_EQ(b.count, 0);
+            continue;
+        }
+        if (g.code == '_' && g.size <= 32 && b.count == 0) continue;
+        ASSERT_GT(b.count, 0);
+        EXPECT_GE(b.x0, x);
+        EXPECT_LT(b.x1, x + cell_w);
+        EXPECT_GE(b.y0, y);
+        EXPECT_LT(b.y1, y + g.size);
+        EXPECT_EQ(text_glyph(g.size, g.code), &g);
+    }
+    EXPECT_EQ(text_glyph_misses(), 0);
+}
+
+// A character the table has no glyph for (one no screen draws, or any at a
+// size the game never uses) takes its cell and shows nothing, and is
+// counted wherever it stands, on the canvas or off it; spaces and control
+// characters are not.
+TEST_F(Draw, MissingGlyphsAreCounted) {
+    text_reset_glyph_misses();
+    struct Case {
+        int size;
+        std::string text;
+        int x, y;
+        int misses;
+        unsigned first_code;
+    };
+    const Case table[] = {
+        {16, headless::sjis("B ｱB"), 10, 10, 1, 0xB1},   // half-width katakana
+        {32, headless::sjis("漾●"), 10, 10, 1, 0xE040},  // a kanji no screen holds
+        {7, "AB", 10, 10, 2, 'A'},                       // a size the game never uses
+        {1000, headless::sjis("●"), 10, 10, 1, 0x819C},  // nor this one
+        {16, "\x81", 10, 10, 1, 0x81},                   // a lead byte without its trail
+        {16, "\x81\x20" "A", 10, 10, 1, 0x8120},         // a trail byte that is none
+        {16, headless::sjis("ｱ"), 10, -500, 1, 0xB1},    // above the canvas
+        {16, headless::sjis("ｱ"), 5000, 10, 1, 0xB1},    // right of it
+        {16, " \x01\x7f" "A", 10, 10, 0, 0},             // blanks need no glyph
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(testing::Message() << c.size << " " << c.text);
+        text_reset_glyph_misses();
+        clear_screen();
+        set_font_size(c.size);
+        draw_text(c.x, c.y, c.text.c_str(), white, 0);
+        EXPECT_EQ(text_glyph_misses(), c.misses);
+        if (c.misses) {
+            EXPECT_EQ(text_first_glyph_miss().size, std::clamp(c.size, 1, 256));
+            EXPECT_EQ(text_first_glyph_miss().code, c.first_code);
+        }
+    }
+    // What the table has still draws around a miss.
+    clear_screen();
+    set_font_size(32);
+    draw_text(0, 0, headless::sjis("漾●").c_str(), white, 0);
+    const Bounds b = ink_bounds();
+    ASSERT_GT(b.count, 0);
+    EXPECT_GE(b.x0, 32);
+    text_reset_glyph_misses();
 }
 
 TEST_F(Draw, TextClippedAtTheEdges) {
@@ -230,14 +321,19 @@ TEST_F(Draw, TextClippedAtTheEdges) {
     EXPECT_TRUE(lit(639, 479));
 }
 
-TEST_F(Draw, TextWithoutTheFontIsSafe) {
-    text_shutdown();  // as after the window has closed
+// The glyphs are compiled in: text draws before platform_init, and stays
+// safe to draw after platform_shutdown, as after the window has closed.
+TEST(DrawWithoutInit, TextNeedsNoFontOpened) {
+    headless::reset();
     set_font_size(32);
     draw_text(10, 10, "Tamafuri", white, 0);
-    EXPECT_TRUE(ink().empty());
-    ASSERT_EQ(platform_init(), 0);
-    draw_text(10, 10, "Tamafuri", white, 0);
     EXPECT_FALSE(ink().empty());
+    ASSERT_EQ(platform_init(), 0);
+    platform_shutdown();
+    clear_screen();
+    draw_text(10, 10, "Tamafuri", white, 0);
+    draw_text_format(10, 50, int32_t(white), "%d", 42);
+    EXPECT_EQ(text_glyph_misses(), 0);
 }
 
 TEST_F(Draw, FormatConversions) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "glyph_check.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 #include "puzzle/puzzle.h"
@@ -231,6 +232,7 @@ void expect_frame(const Frame& f, const Field& field, const PieceSet& set, const
 
 class PuzzleScreen : public ::testing::Test {
 protected:
+    PuzzleScreen() { text_reset_glyph_misses(); }  // SetUp runs again inside some tests
     void SetUp() override {
         headless::reset();
         app_state = AppState{};
@@ -242,6 +244,7 @@ protected:
         app_state.cancel_sound = cancel_handle;
         ASSERT_EQ(platform_init(), 0);
     }
+    void TearDown() override { expect_no_glyph_misses(); }
     // Presses one key at a time, each `gap` ms after the previous release.
     static void keys(std::initializer_list<int> codes, int gap = 20) {
         for (int k : codes) headless::press({k}, 0, 30, gap);

@@ -11,6 +11,7 @@
 
 #include "app/app_state.h"
 #include "app/menu.h"
+#include "glyph_check.h"
 #include "platform/headless.h"
 #include "platform/platform.h"
 
@@ -28,6 +29,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
 // Each test runs in a fresh working directory with a fresh kit and AppState.
 class Shell : public ::testing::Test {
 protected:
+    Shell() { text_reset_glyph_misses(); }
     void SetUp() override {
         old_dir_ = fs::current_path();
         char tmpl[] = "/tmp/tamafuri-shell-XXXXXX";
@@ -43,6 +45,7 @@ protected:
         title_cursor = 0;
     }
     void TearDown() override {
+        expect_no_glyph_misses();
         fs::current_path(old_dir_);
         fs::remove_all(dir_);
     }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # When the game cannot start it says why in one line on standard error and
-# ends with status 255 (-1): without a display, with a display that cannot be
-# reached (the message names it), and without a font.
+# ends with status 255 (-1): without a display, and with a display that cannot
+# be reached (the message names it). (It needs no font: no_font.sh.)
 #
 #   cannot_start.sh <game binary> <source dir> <build dir>
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
@@ -34,9 +34,4 @@ expect_refusal "display not reachable, no XDG_RUNTIME_DIR" "cannot open display 
 expect_refusal "Wayland display not reachable" "cannot open Wayland display \"tamafuri-none\"\$" \
     -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=tamafuri-none
 
-e2e_start_xvfb
-mkdir -p "$E2E_TMP/fc-cache"
-printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir></fontconfig>\n' "$E2E_TMP/fc-cache" \
-    >"$E2E_TMP/no-fonts.conf"
-expect_refusal "no font" "no fixed-pitch Japanese font" FONTCONFIG_FILE="$E2E_TMP/no-fonts.conf"
 echo "cannot start: ok"

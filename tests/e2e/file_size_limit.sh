@@ -3,7 +3,7 @@
 # the clear, which the limit forbids. The write fails as on a full disk (the
 # signal the limit raises does not end the game): the game goes back to the
 # title, ends through "Exit" with status 0, and the save files are as they
-# were, with no temporary file left.
+# were, with no temporary file left; standard error names the marker.
 #
 #   file_size_limit.sh <game binary> <source dir> <build dir>
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
@@ -16,8 +16,10 @@ printf '\x87\x84\xbc' >"$GAME_DIR/Save_data/log_easy_hands"   # one record, 12
 printf '\x85\xbc' >"$GAME_DIR/Save_data/log_easy_chain"       # and its chain, 3
 before=$(cd "$GAME_DIR/Save_data" && ls -l --time-style=+ . && md5sum *)
 
+# Standard error goes through a pipe: a file of its own would be under the
+# limit too.
 (cd "$GAME_DIR" && ulimit -f 0 && exec env SDL_AUDIODRIVER=dummy ./tamafuri \
-    >"$E2E_TMP/game.out" 2>"$E2E_TMP/game.err") &
+    >/dev/null) 2> >(cat >"$E2E_TMP/game.err") &
 GAME_PID=$!
 e2e_find_window
 e2e_wait_for 50 "no title screen" e2e_title_shown
@@ -46,4 +48,6 @@ e2e_wait_exit 5
 
 after=$(cd "$GAME_DIR/Save_data" && ls -l --time-style=+ . && md5sum *)
 [ "$before" = "$after" ] || e2e_fail "the save files changed: $(diff <(echo "$before") <(echo "$after"))"
+grep -q '^tamafuri: Save_data/Level1_Save was not saved: File too large$' "$E2E_TMP/game.err" ||
+    e2e_fail "standard error does not name the file that was not saved: $(cat "$E2E_TMP/game.err")"
 echo "file size limit: ok"

@@ -91,8 +91,12 @@ for f in $installed; do
 done
 grep -Eq ' \./usr/(bin|libexec)/' "$E2E_TMP/deb.list" && e2e_fail "the package has files in usr/bin or usr/libexec"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in fonts-ipafont-gothic libvorbisfile3 libmpg123-0 libc6 libsdl2-2.0-0 libsdl2-ttf-2.0-0; do
+for dep in libvorbisfile3 libmpg123-0 libc6 libsdl2-2.0-0; do
     grep -q "\(^\|, \)$dep\( \|,\|$\)" <<<"$depends" || e2e_fail "the package does not depend on $dep: $depends"
+done
+# The glyphs are compiled in: the font and its libraries are only needed to build.
+for dep in fonts-ipafont-gothic libsdl2-ttf-2.0-0 libfontconfig1 libfreetype6; do
+    grep -q "\(^\|, \)$dep\( \|,\|$\)" <<<"$depends" && e2e_fail "the package depends on $dep: $depends"
 done
 lintian --allow-root "$deb" >"$E2E_TMP/lintian.out" 2>&1
 lintian_status=$?

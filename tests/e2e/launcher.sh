@@ -192,11 +192,37 @@ scale|\r|scale: crisp
 scale|\032f|scale: crisp
 EOF
 
-# --settings on a folder not made yet makes nothing.
+# --settings reads, as the game does, no more than 4096 bytes past the
+# characters that matter (one for the screen), carriage returns included: a
+# file of carriage returns runs on no further.
+while IFS='|' read -r crs says; do
+    rm -rf "$d/Configuration_data/screen"
+    { head -c "$crs" /dev/zero | tr '\0' '\r'; printf x; } >"$d/Configuration_data/screen"
+    launch --folder="$d" --settings
+    grep -qx "$says" <<<"$OUT" || e2e_fail "--settings with $crs carriage returns and x: $OUT"
+done <<'EOF'
+4096|screen: window
+4097|screen: full screen
+1000000|screen: full screen
+EOF
+
+# --settings on a folder not made yet makes nothing, and shows what the
+# first start then uses, as --settings reads it back after that start.
 launch --folder="$T/nothing-yet" --settings
 [ "$STATUS" = 0 ] && [ ! -e "$T/nothing-yet" ] && [ -z "$STARTED" ] ||
     e2e_fail "--settings on a new folder made it or started something"
-grep -qx "screen: full screen" <<<"$OUT" || e2e_fail "--settings on a new folder: $OUT"
+grep -qx "screen: window" <<<"$OUT" && grep -qx "speed: 333 ms" <<<"$OUT" ||
+    e2e_fail "--settings on a new folder: $OUT"
+before_first_start=$(sed 1d <<<"$OUT")
+launch --folder="$T/nothing-yet"
+[ "$STATUS" = 0 ] && [ -n "$STARTED" ] || e2e_fail "the first start did not start the game"
+launch --folder="$T/nothing-yet" --settings
+[ "$(sed 1d <<<"$OUT")" = "$before_first_start" ] ||
+    e2e_fail "--settings before the first start said $before_first_start, after it $(sed 1d <<<"$OUT")"
+[ "$(chars "$T/nothing-yet/Configuration_data/screen")" = 1 ] &&
+    [ "$(chars "$T/nothing-yet/Configuration_data/speed")" = 2 ] ||
+    e2e_fail "the first start wrote other settings than a window and 333 ms"
+rm -rf "$T/nothing-yet"
 
 # ---- A bad value: one line on standard error, status 2, nothing touched ----
 # The player's folder as it is before: it must stay so throughout.
@@ -342,6 +368,146 @@ launch --watch=3 --pace=50
 launch --speed=fast --watch=8
 [ "$STARTED" = "solver in $default_folder: --watch 8" ] || e2e_fail "--watch=8 started: $STARTED"
 [ "$(chars "$default_folder/Configuration_data/speed")" = 2 ] || e2e_fail "--watch did not write the speed first"
+
+# ---- However it is called, the launcher finds its install ----
+# Through a link to it, from a folder of links to its folder, by a relative
+# name, and by sh with a relative name.
+mkdir -p "$T/links" "$T/linkdir"
+ln -sfn "$launcher" "$T/links/tamafuri"
+ln -sfn "$prefix/bin" "$T/linkdir/bin"
+while IFS='|' read -r where how; do
+    rm -f "$IO/started"
+    (cd "$where" && eval "$how") >"$IO/out" 2>"$IO/err" || e2e_fail "started as '$how' in $where: $(<"$IO/err")"
+    STARTED=$(<"$IO/started")
+    game_started_in "$default_folder" && all_sounds_seen ||
+        e2e_fail "started as '$how' in $where: $STARTED"
+done <<EOF
+$T/cwd|"$T/links/tamafuri"
+$T/cwd|"$T/linkdir/bin/tamafuri"
+$prefix|bin/tamafuri
+$prefix/bin|./tamafuri
+$prefix|sh bin/tamafuri
+EOF
+
+# ---- A start with no option in a folder made before runs nothing but the game ----
+e2e_need strace
+rm -f "$IO/started"
+(cd "$T/cwd" && strace -f -qq -e trace=fork,vfork,clone,clone3,execve -o "$IO/trace" "$launcher") >/dev/null 2>&1 ||
+    e2e_fail "the start under strace failed"
+game_started_in "$default_folder" || e2e_fail "under strace: the game was not started: $(<"$IO/started")"
+# What happened before the game's exec.
+before_game=$(sed "\\|execve(\".*/$game_rel\"|q" "$IO/trace")
+grep -q "execve(\".*/$game_rel\"" <<<"$before_game" || e2e_fail "no exec of the game in the trace"
+forks=$(grep -c -E '(clone|clone3|fork|vfork)\(' <<<"$before_game" || :)
+execs=$(grep -c 'execve(' <<<"$before_game" || :)
+[ "$forks" = 0 ] && [ "$execs" = 2 ] ||
+    e2e_fail "a plain start made $forks processes and $execs execs before the game:
+$before_game"
+
+# ---- Settings files: written whole, through the player's links, or not at all ----
+d="$T/links-folder"
+launch --folder="$d"
+c="$d/Configuration_data"
+mkdir -p "$T/kept"
+printf 'zzzzzzz' >"$T/kept/speed"
+ln -sfn ../../kept/speed "$c/speed"        # a relative link to a file elsewhere
+ln -sfn "$T/kept/select" "$c/select"      # a link to a file not made yet
+launch --folder="$d" --speed=fast --pad-confirm=2
+[ "$STATUS" = 0 ] || e2e_fail "writing through links: status $STATUS: $ERR"
+[ "$(readlink "$c/speed")" = ../../kept/speed ] && [ "$(readlink "$c/select")" = "$T/kept/select" ] ||
+    e2e_fail "a link the player made was replaced"
+[ "$(chars "$T/kept/speed")" = 2 ] && [ "$(chars "$T/kept/select")" = 5 ] ||
+    e2e_fail "the files behind the links do not hold the settings"
+launch --folder="$d" --settings
+grep -qx 'speed: 333 ms' <<<"$OUT" && grep -qx 'confirm: button 2' <<<"$OUT" ||
+    e2e_fail "--settings does not read through the links: $OUT"
+# A leftover of an interrupted start is no obstacle.
+printf 'left over' >"$T/kept/speed.tmp"
+launch --folder="$d" --speed=normal
+[ "$STATUS" = 0 ] && [ "$(chars "$T/kept/speed")" = 1 ] && [ ! -e "$T/kept/speed.tmp" ] ||
+    e2e_fail "a leftover temporary file: status $STATUS, $ERR"
+[ -z "$(find "$d" "$T/kept" -name '*.tmp')" ] || e2e_fail "temporary files left: $(find "$d" "$T/kept" -name '*.tmp')"
+
+# What cannot take a setting stops everything: status 1, one line on
+# standard error, nothing started, every file as it was. In each case a
+# setting that could be written comes first (they are written in the order
+# screen, speed, select, cansel, scale).
+# option... | what is in the way
+mkfifo "$T/fifo"
+while IFS='|' read -r options setup; do
+    d="$T/blocked"
+    rm -rf "$d"
+    launch --folder="$d" --pad-cancel=5
+    eval "$setup"
+    before=$(listing "$d"; listing "$T/kept"; stat -c '%F' "$T/fifo")
+    # shellcheck disable=SC2086
+    launch --folder="$d" $options
+    [ "$STATUS" = 1 ] || e2e_fail "$options with $setup: status $STATUS, not 1: $ERR"
+    [ "$(wc -l <"$IO/err")" = 1 ] && [[ $ERR == "tamafuri: cannot write "* ]] ||
+        e2e_fail "$options with $setup: not one line on standard error: $ERR"
+    [ -z "$STARTED" ] || e2e_fail "$options with $setup: started $STARTED"
+    [ "$(listing "$d"; listing "$T/kept"; stat -c '%F' "$T/fifo")" = "$before" ] ||
+        e2e_fail "$options with $setup: files changed"
+done <<EOF
+--window --speed=instant|rm "\$d/Configuration_data/speed"; mkdir "\$d/Configuration_data/speed"
+--speed=slow --pad-cancel=0|ln -sfn "$T/no/such/folder/cansel" "\$d/Configuration_data/cansel"
+--scale=fill --window|ln -sfn "$T/fifo" "\$d/Configuration_data/scale"
+--pad-confirm=3 --mute --scale=crisp|mkdir "\$d/Configuration_data/scale.tmp"; touch "\$d/Configuration_data/scale.tmp/x"
+EOF
+
+# ---- Under a file-size limit (ulimit -f 0) ----
+# What the launcher says comes through a pipe, which the limit does not cover.
+launch_limited() {
+    rm -f "$IO/started"
+    set +e
+    ERR=$(cd "$T/cwd" && ulimit -f 0 && exec "$launcher" "$@" 2>&1 >/dev/null)
+    STATUS=$?
+    set -e
+    STARTED=
+    [ ! -f "$IO/started" ] || STARTED=started
+}
+d="$T/limited"
+launch --folder="$d" --pad-confirm=7 --scale=fill
+printf 'ab\r\n' >"$d/Configuration_data/speed"
+printf 'zzzzzzz' >"$T/kept/screen"
+ln -sfn "$T/kept/screen" "$d/Configuration_data/screen"
+before=$(listing "$d"; listing "$T/kept")
+# Each of these has something to write that the limit forbids: nothing at
+# all is written, moved or started.
+while read -r -a args; do
+    launch_limited --folder="$d" "${args[@]}"
+    [ "$STATUS" = 1 ] || e2e_fail "ulimit -f 0, ${args[*]}: status $STATUS, not 1: $ERR"
+    [ "$(wc -l <<<"$ERR")" = 1 ] && [[ $ERR == "tamafuri: cannot write "*"file-size limit"* ]] ||
+        e2e_fail "ulimit -f 0, ${args[*]}: not one line saying why: $ERR"
+    [ -z "$STARTED" ] || e2e_fail "ulimit -f 0, ${args[*]}: something was started"
+    [ "$(listing "$d"; listing "$T/kept")" = "$before" ] ||
+        e2e_fail "ulimit -f 0, ${args[*]}: files changed:
+$(diff <(echo "$before") <(listing "$d"; listing "$T/kept"))"
+done <<'EOF'
+--speed=instant
+--window
+--fullscreen --speed=instant
+--scale=crisp --speed=slow --pad-cancel=1
+--pad-confirm=24 --pad-cancel=0
+--speed=fast --mute
+--speed=normal --watch=2
+--window --settings
+EOF
+# Empty files fit under any limit: those are written and the game starts,
+# with the limit's signal handled as usual again (the stub game, whose
+# first write breaks the limit, is ended by it).
+launch_limited --folder="$d" --speed=slow --pad-confirm=0
+[ "$STATUS" = 153 ] && [ -n "$STARTED" ] || e2e_fail "ulimit -f 0, empty files: status $STATUS, $ERR"
+[ "$(chars "$d/Configuration_data/speed")" = 0 ] && [ "$(chars "$d/Configuration_data/select")" = 0 ] ||
+    e2e_fail "ulimit -f 0: the empty files were not written"
+# A first start under the limit makes no settings folder, so the next start
+# makes the defaults.
+launch_limited --folder="$T/limited-new"
+[ "$STATUS" = 1 ] && [ -z "$STARTED" ] && [ ! -e "$T/limited-new/Configuration_data" ] ||
+    e2e_fail "ulimit -f 0, first start: status $STATUS, $ERR"
+launch --folder="$T/limited-new"
+[ "$(chars "$T/limited-new/Configuration_data/screen")" = 1 ] &&
+    [ "$(chars "$T/limited-new/Configuration_data/speed")" = 2 ] || e2e_fail "the start after a failed first start"
 
 # ---- One real start: the game in a window from a new folder, ended through its menu ----
 e2e_start_xvfb

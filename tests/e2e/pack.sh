@@ -89,7 +89,7 @@ level2_never_played() {
 two_labels_only() { [ "$(white_in 50 314 150 330)" -gt 50 ] && [ "$(white_in 180 314 640 346)" -eq 0 ]; }
 
 # ---- The pack played and won ------------------------------------------------------
-start_launcher --pack="$E2E_TMP/two.pack"
+start_launcher --pack=two.pack   # named from the folder the launcher runs in
 e2e_find_window
 e2e_wait_for 50 "no title screen" e2e_title_shown
 [ -e "$GAME_DIR/Configuration_data/pack" ] && e2e_fail "the chosen pack is still there after the start"
@@ -145,10 +145,10 @@ series_saves | cmp -s - "$E2E_TMP/saves.before" || e2e_fail "the series' saves c
 
 # ---- Malformed packs: status 2, the line, no window ------------------------------------------
 sed 's/^....RG....$/....RQ..../' "$E2E_TMP/two.pack" >"$E2E_TMP/bad.pack"
-start_launcher --pack="$E2E_TMP/bad.pack"
+start_launcher --pack=bad.pack
 e2e_wait_exit 10
 [ "$GAME_STATUS" -eq 2 ] || e2e_fail "a malformed pack: exit status $GAME_STATUS"
-grep -q "bad.pack:17: level 1: unknown letter 'Q' in field row 11" "$E2E_TMP/game.err" ||
+grep -q "^bad.pack:17: level 1: unknown letter 'Q' in field row 11" "$E2E_TMP/game.err" ||
     e2e_fail "no line and message: $(cat "$E2E_TMP/game.err")"
 grep -q 'first frame' "$E2E_TMP/game.err" && e2e_fail "a malformed pack opened a window"
 [ -e "$GAME_DIR/Configuration_data/pack" ] && e2e_fail "a malformed pack was handed to the game"
