@@ -5,8 +5,9 @@
 # screen shows the pack's progress; the series' saves stay byte for byte as
 # they were, and the next plain start plays the series again. A malformed
 # pack ends with status 2 and its line, and opens no window; so does one put
-# into Configuration_data/pack by hand, which is then gone. The daily pack of
-# a given day opens the window with its name.
+# into Configuration_data/pack by hand, which is then gone. --watch plays a
+# level of the pack and saves nothing. The daily pack of a given day opens
+# the window with its name.
 #
 #   pack.sh <game binary> <source dir> <build dir>
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
@@ -128,6 +129,17 @@ e2e_wait_exit 5
 [ "$GAME_STATUS" -eq 0 ] || e2e_fail "exit status $GAME_STATUS"
 series_saves | cmp -s - "$E2E_TMP/saves.before" || e2e_fail "the series' saves changed"
 echo "pack level 1 won; its marker in Save_data/packs/$folders; the record screen shows the pack"
+
+# ---- Watching a level of the pack: the solver plays it, nothing is saved -----------------
+start_launcher --watch=2 --pace=20 --pack=two.pack
+e2e_find_window
+e2e_wait_for 100 "the pack's level 2 was not watched to \"Mission is complete.\"" e2e_complete_shown
+e2e_press Return
+e2e_wait_exit 5
+[ "$GAME_STATUS" -eq 0 ] || e2e_fail "watching: exit status $GAME_STATUS"
+[ -e "$GAME_DIR/Configuration_data/pack" ] && e2e_fail "watching handed the pack to the game"
+[ "$(ls "$GAME_DIR/Save_data/packs/$folders")" = Level1_Save ] || e2e_fail "watching marked a level"
+series_saves | cmp -s - "$E2E_TMP/saves.before" || e2e_fail "watching changed the series' saves"
 
 # ---- The next plain start plays the series ---------------------------------------------
 start_launcher
