@@ -116,6 +116,11 @@ void mark_level_cleared(uint8_t level);
 // name exists: it never replaces a marker, nor a token that another game
 // is writing at the same moment.
 void mark_level_played(uint8_t level);
+// The same for a marker file of any path (a level pack's): the token
+// written, or the marker created empty where no file of that name exists.
+// Nothing happens for a null path or token.
+void mark_marker_cleared(const char* path, const char* token);
+void mark_marker_played(const char* path);
 
 // Where a save can be slowed down, so that tests can show what two games
 // saving at once do: once a log is locked, between the two logs of a won
