@@ -3,7 +3,7 @@
 // lives in kit_web.js; this file keeps the game's view of it.
 //
 // The game's blocking loops run unchanged: every wait here sleeps through
-// Asyncify (kit_web_wait, kit_web_show, kit_web_decode), handing the
+// Asyncify (kit_web_wait, kit_web_show), handing the
 // page back to the browser until an event comes or the time is up, so an
 // idle game costs nothing. The page queues its input events; the kit takes
 // them one at a time, and wait_for_key stops taking them at the press it
@@ -43,7 +43,7 @@ int kit_web_hidden();
 double kit_web_now();
 int kit_web_pads_connected();
 void kit_web_poll_pads();
-int kit_web_decode(const uint8_t* data, int size, double* pcm_bytes);
+int kit_web_load(const uint8_t* data, int size, double max_pcm_bytes);
 void kit_web_forget(int buffer);
 void kit_web_play(int buffer, int voice, int loop);
 void kit_web_stop(int voice);
@@ -288,7 +288,7 @@ constexpr int max_buffers = 8;
 
 struct Sound {
     bool used;
-    int buffer;  // the decoded sound in kit_web.js; -1 when it has no samples
+    int buffer;  // the sound in kit_web.js; -1 without Web Audio
     int buffers;
     int next;
 };
@@ -541,20 +541,17 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     if (buffers < 1) buffers = 1;
     if (buffers > max_buffers) buffers = max_buffers;
     // The same bounds as the desktop: only a plain file of a known format,
-    // not above the size limit, is read; the browser decodes it, and a sound
-    // that decodes to more than the limit of 16-bit samples is refused.
+    // not above the size limit, is read. The browser decodes it in the
+    // background while the game goes on (the first frame need not wait for
+    // six decodings): a play asked for meanwhile starts once it is decoded,
+    // and a sound that cannot be decoded, or decodes to more than the limit
+    // of 16-bit samples, plays as silence. So a handle depends on the file's
+    // format and size alone, as in the headless kit.
     if (loadable_sound_format(path) == SoundFormat::Unknown) return -1;
     std::vector<uint8_t> data;
     if (!read_whole(path, data)) return -1;
-    double pcm_bytes = 0;
-    int buffer = kit_web_decode(data.data(), static_cast<int>(data.size()), &pcm_bytes);
-    if (buffer == -1) return -1;
-    // No samples, or a page without Web Audio: the handle plays as silence.
-    if (buffer < 0) buffer = -1;
-    if (pcm_bytes > static_cast<double>(max_sound_pcm_bytes)) {
-        kit_web_forget(buffer);
-        return -1;
-    }
+    const int buffer = kit_web_load(data.data(), static_cast<int>(data.size()),
+                                    static_cast<double>(max_sound_pcm_bytes));
     sounds[handle] = Sound{true, buffer, buffers, 0};
     return handle;
 }

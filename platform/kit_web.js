@@ -1,7 +1,7 @@
 // The page side of the browser kit (kit_web.cpp): the canvas, the queue of
 // input events, the joypads, the clock and Web Audio. Linked into the game
-// as an Emscripten JavaScript library; the three functions that wait
-// (kit_web_wait, kit_web_show, kit_web_decode) sleep through Asyncify.
+// as an Emscripten JavaScript library; the two functions that wait
+// (kit_web_wait, kit_web_show) sleep through Asyncify.
 
 mergeInto(LibraryManager.library, {
   $KitWeb: {
@@ -18,8 +18,9 @@ mergeInto(LibraryManager.library, {
     padCount: 0,
     audio: null,
     output: null,        // where every voice goes: an analyser, then the speakers
-    buffers: [],
-    voices: {},
+    buffers: [],         // {buffer: AudioBuffer or null, decoding}
+    voices: {},          // voice -> the AudioBufferSourceNode sounding
+    waiting: {},         // voice -> {buffer, loop}: to start once decoded
     listeners: [],
 
     // KeyboardEvent.code to the key numbers of platform.h (set-1 scan codes,
@@ -84,29 +85,90 @@ mergeInto(LibraryManager.library, {
       return e.ctrlKey || e.altKey || e.metaKey || e.code === 'Tab' || /^F([1-9]|1[0-2])$/.test(e.code);
     },
 
-    startAudio: function() {
-      var a = KitWeb.audio;
-      if (a && a.state !== 'running' && a.state !== 'closed') a.resume().catch(function() {});
-    },
+    // Sound is decoded by an offline context from the start, while the
+    // context that plays it is made once the first frame is up (making it
+    // can take a good part of a second) or at the player's first gesture,
+    // whichever comes first.
+    Context: null,
+    decoder: null,
 
     openAudio: function() {
-      var Context = window.AudioContext || window.webkitAudioContext;
-      if (!Context) return;
+      KitWeb.Context = window.AudioContext || window.webkitAudioContext || null;
+      if (!KitWeb.Context) return;
+      var Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
       try {
         // The desktop mixer's rate: sounds are judged by their samples at it.
-        KitWeb.audio = new Context({sampleRate: 44100, latencyHint: 'interactive'});
+        KitWeb.decoder = Offline ? new Offline(1, 1, 44100) : null;
       } catch (e) {
-        try { KitWeb.audio = new Context(); } catch (e2) { KitWeb.audio = null; return; }
+        KitWeb.decoder = null;
       }
-      var analyser = KitWeb.audio.createAnalyser();
-      analyser.fftSize = 2048;
-      analyser.connect(KitWeb.audio.destination);
-      KitWeb.output = analyser;
       // Browsers start sound only after the player's first gesture: sounds
       // started before it (the menu music) wait and begin with it.
       ['keydown', 'mousedown', 'pointerdown', 'touchend'].forEach(function(type) {
         KitWeb.listen(window, type, KitWeb.startAudio, true);
       });
+    },
+
+    makeAudio: function() {
+      if (KitWeb.audio || !KitWeb.Context || !KitWeb.listeners.length) return;
+      try {
+        KitWeb.audio = new KitWeb.Context({sampleRate: 44100, latencyHint: 'interactive'});
+      } catch (e) {
+        try { KitWeb.audio = new KitWeb.Context(); } catch (e2) { KitWeb.Context = null; return; }
+      }
+      var analyser = KitWeb.audio.createAnalyser();
+      analyser.fftSize = 2048;
+      analyser.connect(KitWeb.audio.destination);
+      KitWeb.output = analyser;
+      KitWeb.startWaiting(-1);
+    },
+
+    startAudio: function() {
+      KitWeb.makeAudio();
+      var a = KitWeb.audio;
+      if (a && a.state !== 'running' && a.state !== 'closed') a.resume().catch(function() {});
+    },
+
+    // Starts the voices waiting for their sound (number -1: any sound) that
+    // can start now.
+    startWaiting: function(number) {
+      for (var voice in KitWeb.waiting) {
+        var w = KitWeb.waiting[voice];
+        if (number >= 0 && w.buffer !== number) continue;
+        var entry = KitWeb.buffers[w.buffer];
+        if (!KitWeb.audio || (entry && entry.decoding)) continue;
+        delete KitWeb.waiting[voice];
+        KitWeb.start(w.buffer, +voice, w.loop);
+      }
+    },
+
+    // Starts a voice from the beginning, cutting off what it played; waits
+    // for a sound still decoding, or for the context that plays it.
+    start: function(number, voice, loop) {
+      var audio = KitWeb.audio;
+      var entry = KitWeb.buffers[number];
+      if (!entry) return;
+      var old = KitWeb.voices[voice];
+      if (old) {
+        delete KitWeb.voices[voice];
+        try { old.stop(); } catch (e) {}
+        old.disconnect();
+      }
+      if (entry.decoding || !audio) {
+        KitWeb.waiting[voice] = {buffer: number, loop: loop};
+        return;
+      }
+      if (!entry.buffer) return;
+      var source = audio.createBufferSource();
+      source.buffer = entry.buffer;
+      source.loop = !!loop;
+      source.connect(KitWeb.output);
+      source.onended = function() {
+        if (KitWeb.voices[voice] === source) delete KitWeb.voices[voice];
+        source.disconnect();
+      };
+      KitWeb.voices[voice] = source;
+      source.start();
     },
 
     // Turns the joypads' changes since the last look into queued events.
@@ -220,13 +282,16 @@ mergeInto(LibraryManager.library, {
       image.data[4 * i + 3] = p >>> 24;
     }
     g.putImageData(image, 0, 0);
-    var link = document.querySelector('link[rel="icon"]');
-    if (!link) {
-      link = document.createElement('link');
-      link.rel = 'icon';
-      document.head.appendChild(link);
-    }
-    link.href = c.toDataURL('image/png');
+    // Encoded once the game is under way, not before its first frame.
+    setTimeout(function() {
+      var link = document.querySelector('link[rel="icon"]');
+      if (!link) {
+        link = document.createElement('link');
+        link.rel = 'icon';
+        document.head.appendChild(link);
+      }
+      link.href = c.toDataURL('image/png');
+    }, 500);
   },
 
   kit_web_close__deps: ['$KitWeb'],
@@ -236,8 +301,10 @@ mergeInto(LibraryManager.library, {
     KitWeb.queue = [];
     if (KitWeb.audio) KitWeb.audio.close().catch(function() {});
     KitWeb.audio = null;
+    KitWeb.decoder = null;
     KitWeb.buffers = [];
     KitWeb.voices = {};
+    KitWeb.waiting = {};
     if (Module['onKitClose']) Module['onKitClose']();
   },
 
@@ -250,6 +317,7 @@ mergeInto(LibraryManager.library, {
         var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4);
         KitWeb.context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
         KitWeb.frames++;
+        if (KitWeb.frames === 1) setTimeout(KitWeb.makeAudio, 0);
         if (Module['onFrame']) Module['onFrame'](KitWeb.frames);
         wakeUp();
       });
@@ -308,39 +376,35 @@ mergeInto(LibraryManager.library, {
     KitWeb.pollPads();
   },
 
-  // Decodes a sound file's bytes: a buffer number, -1 when the browser
-  // cannot decode them, -2 for a sound without samples or a page without
-  // Web Audio (the handle then plays as silence). *pcm_bytes receives what
-  // the sound takes as 16-bit samples, mono or stereo, at 44.1 kHz.
-  kit_web_decode__deps: ['$KitWeb'],
-  kit_web_decode: function(data, size, pcmBytes) {
-    return Asyncify.handleSleep(function(wakeUp) {
-      var audio = KitWeb.audio;
-      if (!audio) {
-        wakeUp(-2);
-        return;
-      }
-      var bytes = HEAPU8.slice(data, data + size);
-      var settle = function(buffer) {
-        if (!buffer) {
-          wakeUp(-1);
-          return;
-        }
+  // Takes a sound file's bytes and decodes them in the background: returns
+  // its buffer number at once, or -1 for a page without Web Audio. A sound
+  // that cannot be decoded, has no samples, or takes more than maxPcmBytes
+  // as 16-bit samples (mono, or stereo for two channels and more, at the
+  // desktop mixer's 44.1 kHz) plays as silence.
+  kit_web_load__deps: ['$KitWeb'],
+  kit_web_load: function(data, size, maxPcmBytes) {
+    if (!KitWeb.decoder) KitWeb.makeAudio();
+    var decoder = KitWeb.decoder || KitWeb.audio;
+    if (!decoder) return -1;
+    var bytes = HEAPU8.slice(data, data + size);
+    var number = KitWeb.buffers.length;
+    var entry = {buffer: null, decoding: true};
+    KitWeb.buffers.push(entry);
+    var settle = function(buffer) {
+      entry.decoding = false;
+      if (buffer && buffer.length > 0 && KitWeb.buffers[number] === entry) {
         var channels = buffer.numberOfChannels > 1 ? 2 : 1;
-        HEAPF64[pcmBytes >> 3] = buffer.length * channels * 2;
-        if (buffer.length === 0) {
-          wakeUp(-2);
-          return;
-        }
-        KitWeb.buffers.push(buffer);
-        wakeUp(KitWeb.buffers.length - 1);
-      };
-      try {
-        audio.decodeAudioData(bytes.buffer).then(settle, function() { settle(null); });
-      } catch (e) {
-        settle(null);
+        if (buffer.length * channels * 2 <= maxPcmBytes) entry.buffer = buffer;
       }
-    });
+      // Plays asked for while it was decoding start now.
+      KitWeb.startWaiting(number);
+    };
+    try {
+      decoder.decodeAudioData(bytes.buffer).then(settle, function() { settle(null); });
+    } catch (e) {
+      settle(null);
+    }
+    return number;
   },
 
   kit_web_forget__deps: ['$KitWeb'],
@@ -350,27 +414,12 @@ mergeInto(LibraryManager.library, {
 
   kit_web_play__deps: ['$KitWeb'],
   kit_web_play: function(buffer, voice, loop) {
-    var audio = KitWeb.audio;
-    if (!audio || !KitWeb.buffers[buffer]) return;
-    var old = KitWeb.voices[voice];
-    if (old) {
-      try { old.stop(); } catch (e) {}
-      old.disconnect();
-    }
-    var source = audio.createBufferSource();
-    source.buffer = KitWeb.buffers[buffer];
-    source.loop = !!loop;
-    source.connect(KitWeb.output);
-    source.onended = function() {
-      if (KitWeb.voices[voice] === source) delete KitWeb.voices[voice];
-      source.disconnect();
-    };
-    KitWeb.voices[voice] = source;
-    source.start();
+    KitWeb.start(buffer, voice, loop);
   },
 
   kit_web_stop__deps: ['$KitWeb'],
   kit_web_stop: function(voice) {
+    delete KitWeb.waiting[voice];
     var source = KitWeb.voices[voice];
     if (!source) return;
     delete KitWeb.voices[voice];

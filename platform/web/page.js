@@ -132,7 +132,9 @@
 
   // ---- The game folder ----------------------------------------------------------------
 
-  function prepareGameFolder() {
+  // Before the game's code is ready: the stored folders are read in while
+  // the game downloads.
+  function mountGameFolder() {
     fs = Module['FS'];
     var IDBFS = fs.filesystems.IDBFS;
     [GAME, SETTINGS, SAVES].forEach(function(dir) { fs.mkdir(dir); });
@@ -141,23 +143,28 @@
     Module['addRunDependency']('game-folder');
     fs.syncfs(true, function(err) {
       if (err) say('This browser keeps no records for the page (' + err + '): they last until it is closed.', true);
-      // A first start gets what the desktop launcher gives one: a window
-      // and the 333 ms settling speed.
-      if (fs.readdir(SETTINGS).length <= 2) {
-        writeSetting('screen', 1);
-        writeSetting('speed', 2);
-        persist();
-      }
-      var settings = currentSettings();
-      fill = settings.fill;
-      layout();
-      if (!settings.mute) {
-        fs.symlink('/data/Sound_Effect', GAME + '/Sound_Effect');
-        fs.symlink('/data/Music', GAME + '/Music');
-      }
-      fs.chdir(GAME);
+      performance.mark('tamafuri-folder-ready');
       Module['removeRunDependency']('game-folder');
     });
+  }
+
+  // Right before the game starts.
+  function prepareGameFolder() {
+    // A first start gets what the desktop launcher gives one: a window
+    // and the 333 ms settling speed.
+    if (fs.readdir(SETTINGS).length <= 2) {
+      writeSetting('screen', 1);
+      writeSetting('speed', 2);
+      persist();
+    }
+    var settings = currentSettings();
+    fill = settings.fill;
+    layout();
+    if (!settings.mute) {
+      fs.symlink('/data/Sound_Effect', GAME + '/Sound_Effect');
+      fs.symlink('/data/Music', GAME + '/Music');
+    }
+    fs.chdir(GAME);
   }
 
   // ---- Records ----------------------------------------------------------------------------
@@ -272,16 +279,22 @@
   window.Module = {
     canvas: canvas,
     arguments: args,
+    preInit: [mountGameFolder],
     preRun: [prepareGameFolder],
     print: function(text) { console.log(text); },
     printErr: function(text) {
       console.warn(text);
       if (/^tamafuri/.test(text)) say(text, true);
     },
+    // Marks for measuring the start (bench/measure_web.mjs).
     onKitOpen: function() {
+      performance.mark('tamafuri-kit-open');
       notice.hidden = true;
       ['download', 'upload', 'settings-open'].forEach(function(id) { $(id).disabled = false; });
       $('upload-label').setAttribute('aria-disabled', 'false');
+    },
+    onFrame: function(frames) {
+      if (frames === 1) performance.mark('tamafuri-first-frame');
     },
     onGameEnd: gameEnded,
     onAbort: function(what) {

@@ -36,7 +36,7 @@ set_target_properties(tamafuri_web PROPERTIES
 target_link_options(tamafuri_web PRIVATE
   # The game's blocking loops sleep through Asyncify; these kit calls wait.
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['kit_web_wait','kit_web_show','kit_web_decode']"
+  "-sASYNCIFY_IMPORTS=['kit_web_wait','kit_web_show']"
   -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web
   # The solver of ?watch= remembers many positions.
