@@ -40,6 +40,7 @@ void kit_web_wait(int ms);
 int kit_web_take_event(int32_t* out);
 int kit_web_peek_event();
 int kit_web_hidden();
+void kit_web_awaiting_press(int waiting);
 double kit_web_now();
 int kit_web_pads_connected();
 void kit_web_poll_pads();
@@ -488,7 +489,9 @@ int wait_for_key() {
     while (!kit.closed && anything_held()) wait_event(-1);
     // Until something is held. The event of the press ends the wait at once;
     // other presses queued right behind it count too, while the first
-    // release and all after it stay queued for later.
+    // release and all after it stay queued for later. The page knows while
+    // the game waits here, ready for a press.
+    kit_web_awaiting_press(1);
     while (!kit.closed && !anything_held()) {
         if (kit_web_hidden()) {
             block_while_hidden();
@@ -499,6 +502,7 @@ int wait_for_key() {
             break;
         }
     }
+    kit_web_awaiting_press(0);
     return kit.closed ? -1 : 0;
 }
 

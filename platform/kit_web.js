@@ -9,6 +9,8 @@ mergeInto(LibraryManager.library, {
     context: null,
     fill: false,
     frames: 0,           // frames shown, for the page and its tests
+    awaiting: false,     // the game waits for a press (and has shown its frame)
+    pressWaits: 0,       // how many times it has begun to
     queue: [],           // [kind, a, b, c] each, as kit_web.cpp reads them
     waiter: null,        // wakes a kit_web_wait in progress
     paused: false,       // input is ignored while the page changes the saves
@@ -356,6 +358,12 @@ mergeInto(LibraryManager.library, {
   kit_web_peek_event__deps: ['$KitWeb'],
   kit_web_peek_event: function() {
     return KitWeb.queue.length ? KitWeb.queue[0][0] : 0;
+  },
+
+  kit_web_awaiting_press__deps: ['$KitWeb'],
+  kit_web_awaiting_press: function(waiting) {
+    KitWeb.awaiting = !!waiting;
+    if (waiting) KitWeb.pressWaits++;
   },
 
   kit_web_hidden: function() {

@@ -302,7 +302,10 @@
     },
   };
 
-  $('download').addEventListener('click', downloadRecords);
+  $('download').addEventListener('click', function() {
+    downloadRecords();
+    canvas.focus({preventScroll: true});
+  });
   $('upload').addEventListener('change', function() {
     var file = this.files[0];
     this.value = '';
