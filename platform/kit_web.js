@@ -88,9 +88,9 @@ mergeInto(LibraryManager.library, {
     },
 
     // Sound is decoded by an offline context from the start, while the
-    // context that plays it is made once the first frame is up (making it
-    // can take a good part of a second) or at the player's first gesture,
-    // whichever comes first.
+    // context that plays it is made after the player's first gesture (a
+    // browser lets sound start only then), once the frame that answers the
+    // gesture is painted: making it can take a good part of a second.
     Context: null,
     decoder: null,
 
@@ -125,10 +125,22 @@ mergeInto(LibraryManager.library, {
       KitWeb.startWaiting(-1);
     },
 
+    audioComing: false,
+
     startAudio: function() {
-      KitWeb.makeAudio();
       var a = KitWeb.audio;
-      if (a && a.state !== 'running' && a.state !== 'closed') a.resume().catch(function() {});
+      if (a) {
+        if (a.state !== 'running' && a.state !== 'closed') a.resume().catch(function() {});
+        return;
+      }
+      if (KitWeb.audioComing || !KitWeb.Context) return;
+      KitWeb.audioComing = true;
+      requestAnimationFrame(function() {
+        setTimeout(function() {
+          KitWeb.audioComing = false;
+          KitWeb.makeAudio();
+        }, 0);
+      });
     },
 
     // Starts the voices waiting for their sound (number -1: any sound) that
@@ -319,7 +331,6 @@ mergeInto(LibraryManager.library, {
         var pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, 640 * 480 * 4);
         KitWeb.context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
         KitWeb.frames++;
-        if (KitWeb.frames === 1) setTimeout(KitWeb.makeAudio, 0);
         if (Module['onFrame']) Module['onFrame'](KitWeb.frames);
         wakeUp();
       });

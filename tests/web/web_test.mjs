@@ -201,6 +201,8 @@ async function quietEval(cdp, expression) {
 async function reload() {
   await page.reload({waitUntil: 'load'});
   await ready(0);
+  const status = await page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+  check(!status.bad, `the page starts again without a complaint${status.text ? ': ' + status.text : ''}`);
 }
 
 // ---- The cases ------------------------------------------------------------------------------------
@@ -299,7 +301,6 @@ const cases = {
     check(await quietEval(cdp, "document.activeElement === document.getElementById('screen')"),
           'the canvas has the keys from the start');
     check(await quietEval(cdp, '!navigator.userActivation.hasBeenActive'), 'no gesture yet');
-    // The context is made once the first frame is up.
     await new Promise(r => setTimeout(r, 500));
     const state = await quietEval(cdp, "Module.kitWeb.audio ? Module.kitWeb.audio.state : 'none'");
     check(state !== 'running', `no sound before the first gesture (the audio context: ${state})`);
