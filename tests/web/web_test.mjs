@@ -349,6 +349,94 @@ const cases = {
           'a click on the canvas gives it the keys');
   },
 
+  // The canvas's size: whole factors, crisp, centred, the page never
+  // scrolled; any factor with the fill setting.
+  async layout() {
+    await openPage();
+    await ready(0);
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const s = document.getElementById('stage').getBoundingClientRect();
+      return {w: c.width, h: c.height, dx: Math.abs(c.left + c.width / 2 - (s.left + s.width / 2)),
+              dy: Math.abs(c.top + c.height / 2 - (s.top + s.height / 2)), sw: s.width, sh: s.height,
+              rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+              scroll: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth};
+    });
+    const sizes = [
+      // Whole factors of device pixels: at 1.5 device pixels a CSS pixel,
+      // 1000 x 665 is 1500 x 997 device pixels, where 2 fits.
+      [1000, 700, 1, 640, 480], [1400, 1100, 1, 1280, 960], [2000, 1600, 1, 1920, 1440],
+      [1000, 700, 2, 640, 480], [1400, 1100, 2, 1280, 960], [1000, 700, 1.5, 853.333, 640],
+    ];
+    for (const [width, height, scale, w, h] of sizes) {
+      await page.setViewport({width, height, deviceScaleFactor: scale});
+      await new Promise(r => setTimeout(r, 100));
+      const b = await box();
+      check(Math.abs(b.w - w) < 0.01 && Math.abs(b.h - h) < 0.01 && b.dx < 1 && b.dy < 1 && !b.scroll &&
+            b.rendering === 'pixelated',
+            `${width}x${height} at ${scale}x: the canvas ${b.w}x${b.h} (want ${w}x${h}), centred, crisp (${b.rendering})`);
+    }
+    // Smaller than the screen: shrunk to fit, shape kept.
+    await page.setViewport({width: 500, height: 400, deviceScaleFactor: 1});
+    await new Promise(r => setTimeout(r, 100));
+    let b = await box();
+    check(b.w <= b.sw && b.h <= b.sh && Math.abs(b.w * 3 - b.h * 4) <= 4 && !b.scroll,
+          `a page smaller than the screen shows all of it: ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+    // Fill: the largest 4:3 picture of any size.
+    await page.setViewport({width: 1000, height: 700, deviceScaleFactor: 1});
+    await page.click('#settings-open');
+    await page.click('#settings input[value="fill"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    b = await box();
+    check(Math.abs(b.h - b.sh) < 1 && Math.abs(b.w - Math.floor(b.sh * 640 / 480)) < 1 && b.dx < 1,
+          `with the fill setting the canvas fills the page's height: ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+    check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/scale').length === 1),
+          'the fill setting is the scale file with one character');
+  },
+
+  // A joypad through the Gamepad API: the stick's 35 % dead zone and the
+  // button chosen in the settings, as on the desktop.
+  async pad() {
+    await openPage('', p => p.evaluateOnNewDocument(() => {
+      window.fakePad = {index: 0, connected: true, id: 'test pad', mapping: 'standard', timestamp: 0,
+                        axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+      navigator.getGamepads = () => [window.fakePad];
+    }));
+    await ready(0);
+    // Button 2 confirms.
+    await page.click('#settings-open');
+    await page.$eval('#settings input[name="confirm"]', i => { i.value = '2'; });
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/select').length === 5),
+          'pad button 2 is the select file with five characters');
+    await page.evaluate(() => dispatchEvent(new Event('gamepadconnected')));
+    const pad = (f, arg) => page.evaluate(f, arg);
+    let n = await pressWaits();
+    await pad(y => { window.fakePad.axes[1] = y; }, 0.34);
+    await new Promise(r => setTimeout(r, 300));
+    check(await pressWaits() === n, 'the stick at 34 % down is no press');
+    // A press is answered by a frame; the game then waits for the release.
+    const holdPad = async (down, up) => {
+      const frames = await page.evaluate(() => Module.kitWeb.frames);
+      const waits = await pressWaits();
+      await pad(down);
+      await page.waitForFunction(f => Module.kitWeb.frames > f, {timeout: 10000}, frames);
+      await pad(up);
+      await ready(waits);
+    };
+    await holdPad(() => { window.fakePad.axes[1] = 0.36; }, () => { window.fakePad.axes[1] = 0; });
+    const padDown = await canvasRgb();
+    await pressAll(['ArrowUp', 'ArrowDown']);
+    check(padDown.equals(await canvasRgb()), 'the stick at 36 % down moves the cursor as the Down key does');
+    await holdPad(() => { window.fakePad.buttons[1] = {pressed: true, value: 1}; },
+                  () => { window.fakePad.buttons[1] = {pressed: false, value: 0}; });
+    const padConfirm = await canvasRgb();
+    await pressAll(['Escape', 'Enter']);
+    check(padConfirm.equals(await canvasRgb()), 'button 2 confirms as the Enter key does');
+  },
+
   // ?watch=1: the solver plays level 1 in the page.
   async watch() {
     const ref = reference('level1');
@@ -360,6 +448,11 @@ const cases = {
     const text = await page.$eval('#notice-text', n => n.textContent);
     check(text === 'The show has ended.', `the page says: ${text}`);
     check(Object.keys(await downloadRecords()).length === 0, 'watching saved nothing');
+    // A level that is none: the solver's own message, on the page.
+    await page.goto(base + '?watch=9', {waitUntil: 'load'});
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('no level'), {timeout: 10000});
+    check((await page.$eval('#notice-text', n => n.textContent)).startsWith('The show could not be played'),
+          `?watch=9 is refused: ${await page.$eval('#status', s => s.textContent)}`);
   },
 
   // Exit ends the game; the page says so and starts it again.
