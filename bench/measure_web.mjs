@@ -47,11 +47,24 @@ const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const launch = () => puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
                                        args: ['--no-sandbox', '--mute-audio']});
 
-async function firstFrame(page) {
+// The page's marks: the stored folders read in, the game about to start,
+// its kit open, its first frame painted.
+const marks = ['tamafuri-folder-ready', 'tamafuri-prerun', 'tamafuri-kit-open', 'tamafuri-first-frame'];
+const steps = {};
+
+async function firstFrame(page, label) {
   await page.goto(base, {waitUntil: 'load'});
   await page.waitForFunction(() => performance.getEntriesByName('tamafuri-first-frame').length > 0,
                              {timeout: 30000});
-  return page.evaluate(() => performance.getEntriesByName('tamafuri-first-frame')[0].startTime);
+  const at = await page.evaluate(names => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    const wasm = performance.getEntriesByType('resource').find(r => r.name.endsWith('.wasm'));
+    const times = {'html received': nav.responseEnd, 'wasm received': wasm ? wasm.responseEnd : 0};
+    for (const n of names) times[n] = performance.getEntriesByName(n)[0].startTime;
+    return times;
+  }, marks);
+  for (const [k, v] of Object.entries(at)) ((steps[label] ||= {})[k] ||= []).push(v);
+  return at['tamafuri-first-frame'];
 }
 
 // ---- Load to first frame ----
@@ -60,12 +73,15 @@ for (let i = 0; i < runs; i++) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.goto('about:blank');
-  first.push(await firstFrame(page));
-  again.push(await firstFrame(page));
+  first.push(await firstFrame(page, 'first visit'));
+  again.push(await firstFrame(page, 'visit again'));
   await browser.close();
 }
 console.log(`first frame, first visit: median ${median(first).toFixed(0)} ms (${first.map(x => x.toFixed(0)).join(', ')})`);
 console.log(`first frame, visit again: median ${median(again).toFixed(0)} ms (${again.map(x => x.toFixed(0)).join(', ')})`);
+for (const [label, times] of Object.entries(steps)) {
+  console.log(`  ${label}, medians: ` + Object.entries(times).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ') + ' ms');
+}
 
 // ---- Transfer size ----
 let raw = 0, gz = 0;
@@ -94,7 +110,10 @@ console.log(`transfer size: ${(raw / 1048576).toFixed(2)} MiB, ${(gz / 1048576).
     return processInfo.filter(p => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
   };
   const metric = async name => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
-  const span = 20;
+  // Past the start's own work (the browser compiles the game's hot code
+  // once more, optimised, in the background).
+  await new Promise(r => setTimeout(r, 10000));
+  const span = 30;
   const t0 = await metric('TaskDuration'), c0 = await rendererCpu(), w0 = Date.now();
   await new Promise(r => setTimeout(r, span * 1000));
   const t1 = await metric('TaskDuration'), c1 = await rendererCpu(), w1 = Date.now();

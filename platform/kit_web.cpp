@@ -44,7 +44,7 @@ void kit_web_awaiting_press(int waiting);
 double kit_web_now();
 int kit_web_pads_connected();
 void kit_web_poll_pads();
-int kit_web_load(const uint8_t* data, int size, double max_pcm_bytes);
+int kit_web_load(const char* path, double max_file_bytes, double max_pcm_bytes);
 void kit_web_forget(int buffer);
 void kit_web_play(int buffer, int voice, int loop);
 void kit_web_stop(int voice);
@@ -301,23 +301,6 @@ Sound* sound_at(int handle) {
     return &sounds[handle];
 }
 
-// Reads the whole of a regular file already judged loadable (so at most
-// max_sound_file_bytes).
-bool read_whole(const char* path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
-        if (out.size() + n > max_sound_file_bytes) {
-            std::fclose(f);
-            return false;
-        }
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    std::fclose(f);
-    return !out.empty();
-}
 
 // Shift-JIS to UTF-8 for the page's title.
 void caption_utf8(const char* sjis, char* out, size_t size) {
@@ -552,10 +535,9 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     // of 16-bit samples, plays as silence. So a handle depends on the file's
     // format and size alone, as in the headless kit.
     if (loadable_sound_format(path) == SoundFormat::Unknown) return -1;
-    std::vector<uint8_t> data;
-    if (!read_whole(path, data)) return -1;
-    const int buffer = kit_web_load(data.data(), static_cast<int>(data.size()),
+    const int buffer = kit_web_load(path, static_cast<double>(max_sound_file_bytes),
                                     static_cast<double>(max_sound_pcm_bytes));
+    if (buffer == -2) return -1;  // it could not be read after all
     sounds[handle] = Sound{true, buffer, buffers, 0};
     return handle;
 }

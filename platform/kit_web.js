@@ -395,17 +395,24 @@ mergeInto(LibraryManager.library, {
     KitWeb.pollPads();
   },
 
-  // Takes a sound file's bytes and decodes them in the background: returns
-  // its buffer number at once, or -1 for a page without Web Audio. A sound
+  // Reads a sound file (of at most maxFileBytes) and decodes it in the
+  // background: returns its buffer number at once, -1 for a page without
+  // Web Audio, -2 when the file cannot be read. A sound
   // that cannot be decoded, has no samples, or takes more than maxPcmBytes
   // as 16-bit samples (mono, or stereo for two channels and more, at the
   // desktop mixer's 44.1 kHz) plays as silence.
-  kit_web_load__deps: ['$KitWeb'],
-  kit_web_load: function(data, size, maxPcmBytes) {
+  kit_web_load__deps: ['$KitWeb', '$FS'],
+  kit_web_load: function(path, maxFileBytes, maxPcmBytes) {
     if (!KitWeb.decoder) KitWeb.makeAudio();
     var decoder = KitWeb.decoder || KitWeb.audio;
     if (!decoder) return -1;
-    var bytes = HEAPU8.slice(data, data + size);
+    var bytes;
+    try {
+      bytes = FS.readFile(UTF8ToString(path));
+    } catch (e) {
+      return -2;
+    }
+    if (bytes.length === 0 || bytes.length > maxFileBytes) return -2;
     var number = KitWeb.buffers.length;
     var entry = {buffer: null, decoding: true};
     KitWeb.buffers.push(entry);

@@ -19,6 +19,17 @@
   var RECORDS_BOUND = 64 * 1024 * 1024;  // records_archive_bound
   var SETTINGS_SLACK = 4096;  // read no further past the characters that matter
 
+  // The browser's store takes a while to open the first time a page asks
+  // for it; asking now, while the game downloads, takes that off the start.
+  // The connection is closed at once, so the file system's own opening of
+  // the same database (at its own version) goes ahead.
+  try {
+    var early = indexedDB.open(SAVES);
+    early.onsuccess = function() { early.result.close(); };
+  } catch (e) {
+    // No store: the file system says so when it mounts.
+  }
+
   var $ = function(id) { return document.getElementById(id); };
   var canvas = $('screen');
   var stage = $('stage');
@@ -150,6 +161,7 @@
 
   // Right before the game starts.
   function prepareGameFolder() {
+    performance.mark('tamafuri-prerun');
     // A first start gets what the desktop launcher gives one: a window
     // and the 333 ms settling speed.
     if (fs.readdir(SETTINGS).length <= 2) {
