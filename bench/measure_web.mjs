@@ -105,9 +105,9 @@ console.log(`transfer size: ${(raw / 1048576).toFixed(2)} MiB, ${(gz / 1048576).
   // The renderers' CPU time as the browser counts it (there is one for
   // the page; a spare may idle beside it).
   const browserCdp = await browser.target().createCDPSession();
-  const rendererCpu = async () => {
+  const rendererCpu = async (types = ['renderer']) => {
     const {processInfo} = await browserCdp.send('SystemInfo.getProcessInfo');
-    return processInfo.filter(p => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+    return processInfo.filter(p => types.includes(p.type)).reduce((sum, p) => sum + p.cpuTime, 0);
   };
   const metric = async name => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
   // Past the start's own work (the browser compiles the game's hot code
@@ -163,6 +163,18 @@ console.log(`transfer size: ${(raw / 1048576).toFixed(2)} MiB, ${(gz / 1048576).
   console.log(`key press to the animation frame that paints the answer: median ${median(delays).toFixed(1)} ms, ` +
               `worst ${Math.max(...delays).toFixed(1)} ms (display refresh ${period.toFixed(1)} ms); ` +
               `${results.length - late} of ${results.length} presses answered in the first frame after the key`);
+
+  // The same once a key has let the sound start: the menu music loops (the
+  // audio service's process renders it).
+  const kinds = ['renderer', 'audio.mojom.AudioService'];
+  await new Promise(r => setTimeout(r, 3000));
+  const m0 = await metric('TaskDuration'), a0 = await rendererCpu(kinds), v0 = Date.now();
+  await new Promise(r => setTimeout(r, span * 1000));
+  const m1 = await metric('TaskDuration'), a1 = await rendererCpu(kinds), v1 = Date.now();
+  const wall2 = (v1 - v0) / 1000;
+  const audioState = await page.evaluate(() => Module.kitWeb.audio && Module.kitWeb.audio.state);
+  console.log(`at the title with the menu music playing (${audioState}) over ${wall2.toFixed(1)} s: main thread ` +
+              `${(100 * (m1 - m0) / wall2).toFixed(2)} %, renderer and audio service ${(100 * (a1 - a0) / wall2).toFixed(2)} %`);
   await browser.close();
 }
 server.close();

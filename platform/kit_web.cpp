@@ -508,6 +508,9 @@ int wait_ms(int ms) {
         if (left <= 0) break;
         if (kit.ready && !kit.closed) {
             drain_events();
+            // As in the desktop window, the game stands still while the
+            // page is hidden; the pause is then over.
+            block_while_hidden();
             wait_event(static_cast<int>(left + 0.999));
         } else {
             kit_web_wait(static_cast<int>(left + 0.999));

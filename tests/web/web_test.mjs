@@ -228,7 +228,11 @@ const cases = {
     await pressAll(['ArrowDown', 'Enter', 'Enter']);
     await pressAll(keysOf(ref));
     await sameFrame(path.join(ref, 'won1.ppm'), 'level 1 won ("Mission is complete.")');
-    await press('Enter');
+    // The confirmation saves the clear; the page is reloaded during the
+    // game's two-second pause after it, before the title is back.
+    await page.keyboard.press('Enter');
+    await new Promise(r => setTimeout(r, 1000));
+    check(!(await page.evaluate(() => Module.kitWeb.awaiting)), 'the reload comes during the pause after the game');
     await reload();
     await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
     await sameFrame(path.join(ref, 'record1.ppm'), 'record screen after a reload: level 1 cleared');
