@@ -268,6 +268,8 @@
   }
 
   function gameEnded(status) {
+    if (statusLine.dataset.hint) say('');
+    delete statusLine.dataset.hint;
     var watching = location.search.indexOf('watch=') >= 0;
     var again = [['Play again', function() { location.reload(); }]];
     if (watching) {
@@ -334,7 +336,7 @@
     delete statusLine.dataset.hint;
   });
   canvas.addEventListener('blur', function() {
-    if (statusLine.textContent) return;
+    if (statusLine.textContent || !notice.hidden) return;
     say('Click the game to play with the keys.');
     statusLine.dataset.hint = '1';
   });

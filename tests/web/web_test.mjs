@@ -269,12 +269,14 @@ const cases = {
   async practice() {
     const ref = reference('practice');
     const seed = Number(fs.readFileSync(path.join(ref, 'seed.txt'), 'utf8'));
-    // The game seeds its random numbers from the calendar second. The clock
-    // stays in that second but still moves: the browser's store tells a
-    // changed file by its time, to the millisecond.
+    // The game seeds its random numbers from the calendar second, before
+    // its first frame: until then the clock stands in that second (still
+    // moving, a millisecond a look), then it is the real one again. The
+    // browser's store tells a changed file by its time, to the millisecond.
     await openPage('', p => p.evaluateOnNewDocument(s => {
+      const real = Date.now.bind(Date);
       let ms = 0;
-      Date.now = () => s * 1000 + (ms++ % 1000);
+      Date.now = () => (window.Module && Module.kitWeb && Module.kitWeb.frames > 0 ? real() : s * 1000 + (ms++ % 1000));
     }, seed));
     await ready(0);
     // Instant settling, through the settings on the page.
