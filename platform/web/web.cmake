@@ -38,6 +38,9 @@ target_link_options(tamafuri_web PRIVATE
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=['kit_web_wait','kit_web_show']"
   -sASYNCIFY_STACK_SIZE=65536
+  # No wait is reached through a function pointer (a menu's draw step never
+  # waits): only direct calls need the unwinding code (15 % less code).
+  -sASYNCIFY_IGNORE_INDIRECT=1
   -sENVIRONMENT=web
   # The solver of ?watch= remembers many positions.
   -sALLOW_MEMORY_GROWTH=1
