@@ -353,6 +353,21 @@ const cases = {
     await page.click('#screen');
     check(await page.evaluate(() => document.activeElement === document.getElementById('screen')),
           'a click on the canvas gives it the keys');
+    // Muted, the game finds no sound files, as with the desktop's --mute.
+    await page.click('#settings-open');
+    await page.click('#settings input[name="mute"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    await press('ArrowDown');
+    await new Promise(r => setTimeout(r, 500));
+    const muted = await page.evaluate(() => ({
+      buffers: Module.kitWeb.buffers.length,
+      voices: Object.keys(Module.kitWeb.voices).length,
+      music: (() => { try { Module.FS.stat('/game/Music/MENU_MUSIC'); return true; } catch (e) { return false; } })(),
+      file: Module.FS.readFile('/game/Configuration_data/mute').length,
+    }));
+    check(muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
+          `muted: no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
   },
 
   // The canvas's size: whole factors, crisp, centred, the page never
