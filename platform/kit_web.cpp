@@ -15,6 +15,7 @@
 // code's fsync writes them there before the game goes on.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -498,6 +499,20 @@ int32_t elapsed_since(int32_t t0) {
     return static_cast<int32_t>(d & 0x7fffffff);
 }
 
+// The confirm pause and the settling pace: messages are handled as they
+// come, and between them the page sleeps until the next event or the end.
+int pump_messages_until(int32_t t0, int32_t ms) {
+    for (;;) {
+        if (!kit.ready || kit.closed) return -1;
+        drain_events();
+        block_while_hidden();
+        if (kit.closed) return -1;
+        const int32_t left = ms - elapsed_since(t0);
+        if (left <= 0) return 0;
+        wait_event(left);
+    }
+}
+
 int wait_ms(int ms) {
     if (ms <= 0) return 0;
     const double end = kit_web_now() + ms;
@@ -523,6 +538,13 @@ int wait_ms(int ms) {
 
 // `shared_with` is accepted for its place in the call only: every handle
 // keeps its own copy of its sound.
+//
+// The page decodes a whole file at once (it has no decoder that streams),
+// so it keeps the bounds the desktop kept before its music streamed: a
+// file of at most 64 MiB that decodes to at most 64 MiB of 16-bit samples.
+constexpr uint64_t web_sound_file_bytes = uint64_t{64} << 20;
+constexpr uint64_t web_sound_pcm_bytes = uint64_t{64} << 20;
+
 int load_sound(const char* path, int buffers, int /*shared_with*/) {
     if (!path) return -1;
     int handle = 0;
@@ -537,9 +559,12 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     // and a sound that cannot be decoded, or decodes to more than the limit
     // of 16-bit samples, plays as silence. So a handle depends on the file's
     // format and size alone, as in the headless kit.
-    if (loadable_sound_format(path) == SoundFormat::Unknown) return -1;
-    const int buffer = kit_web_load(path, static_cast<double>(max_sound_file_bytes),
-                                    static_cast<double>(max_sound_pcm_bytes));
+    if (sound_file_format(path) == SoundFormat::Unknown) return -1;
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > web_sound_file_bytes)
+        return -1;
+    const int buffer = kit_web_load(path, static_cast<double>(web_sound_file_bytes),
+                                    static_cast<double>(web_sound_pcm_bytes));
     if (buffer == -2) return -1;  // it could not be read after all
     sounds[handle] = Sound{true, buffer, buffers, 0};
     return handle;
