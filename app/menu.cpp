@@ -50,12 +50,9 @@ int32_t run_cursor_menu(int32_t item_count, int32_t* cursor, bool honour_cancel,
             break;
         case Confirm:
             play_sound(app_state.delete_sound, PlayOnce, 1);
-            if (pause_after_confirm) {
-                int32_t t0 = now_ms(0);
-                while (elapsed_since(t0) < 500) {
-                    if (pump_messages() == -1) break;
-                }
-            }
+            // A closed window ends the pause early; the next screen's
+            // pump_messages reports it.
+            if (pause_after_confirm) pump_messages_until(now_ms(0), 500);
             return *cursor;
         case Cancel:
             play_sound(app_state.cancel_sound, PlayOnce, 1);

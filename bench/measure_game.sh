@@ -93,7 +93,7 @@ awk -v r="$rss" -v h="$hwm" -v p="$pss" -v a="$anon" \
     'BEGIN {printf "memory at the title: VmRSS %.1f MiB, VmHWM %.1f MiB, PSS %.1f MiB (anonymous %.1f MiB)\n", r / 1024, h / 1024, p / 1024, a / 1024}'
 
 # "Record": the confirm sound, then the 500 ms pause, during which the game
-# pumps messages in a loop; then the record screen waits.
+# sleeps unless a message comes; then the record screen waits.
 e2e_press Down
 e2e_press Down
 main_ns() { read -r ns _ <"/proc/$GAME_PID/task/$GAME_PID/schedstat" && echo "$ns"; }

@@ -2,7 +2,8 @@
 // and benchmarks. The game code itself never includes this header.
 //
 // Time is virtual: it starts at 0 and moves only when the game waits.
-// pump_messages advances it by 1 ms, wait_ms by the time asked, and
+// pump_messages advances it by 1 ms (pump_messages_until a millisecond at a
+// time, as a loop over pump_messages would), wait_ms by the time asked, and
 // wait_for_key jumps straight to the next scripted input.
 //
 // Input is a script: a queue of input states, each becoming current a number

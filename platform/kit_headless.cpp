@@ -200,6 +200,13 @@ int32_t elapsed_since(int32_t t0) {
     return static_cast<int32_t>((static_cast<uint32_t>(now_ms(0)) - static_cast<uint32_t>(t0)) & 0x7fffffffu);
 }
 
+int pump_messages_until(int32_t t0, int32_t ms) {
+    while (elapsed_since(t0) < ms) {
+        if (pump_messages() == -1) return -1;
+    }
+    return 0;
+}
+
 int wait_ms(int ms) {
     if (ms <= 0) return 0;
     int64_t end = kit.clock + ms;

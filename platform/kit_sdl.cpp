@@ -7,6 +7,13 @@
 // would cost tens of MiB for a picture we already paint in software), scaled
 // by the largest whole factor that fits, centred on black (or, when the
 // player asks for it, by the largest factor of any size: platform/scale.h).
+// A frame copies and sends only the part of the picture that changed; the
+// black bars and the whole picture are sent again only when the window is
+// new, has changed its size or has been uncovered.
+//
+// Every wait sleeps until the next event or the moment it waits for: on X11
+// in poll() on the display connection and the pads' device nodes, elsewhere
+// in SDL's own event wait.
 //
 // Input state is kept from the events as they are handled, never read back
 // from SDL's own tables: wait_for_key stops handling events at the press it
@@ -14,8 +21,13 @@
 // still seen as held by the is_key_down / read_pad_state calls that follow.
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +37,7 @@
 
 #include "platform/autoplay.h"
 #include "platform/canvas.h"
+#include "platform/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
 #include "platform/text.h"
@@ -38,7 +51,9 @@ namespace {
 constexpr int max_pads = 8;
 // Blocking waits sleep until an event arrives; every change of input, focus
 // or window (and a terminate signal) comes as one. The limit is only a
-// safety net, long enough that an idle game costs next to nothing.
+// safety net (SDL hands some changes on only when it is next asked: a pad
+// plugged in, a focus change it holds back a moment), long enough that an
+// idle game costs next to nothing.
 constexpr int wait_slice_ms = 500;
 // A stick direction counts beyond 35 % of the travel (-1000..1000 scale).
 constexpr int pad_dead_zone = 349;
@@ -48,6 +63,10 @@ struct PadSlot {
     SDL_JoystickID id;
     int16_t axis_x, axis_y;
     uint64_t buttons;  // button b held: bit b (buttons 0..63)
+    // The pad's device node, opened again for the kit's own poll(): it
+    // becomes readable when the pad has something new for SDL to read. -1
+    // when the pad has none the kit can open (a virtual pad, say).
+    int node_fd;
 };
 
 struct Kit {
@@ -62,6 +81,11 @@ struct Kit {
     bool ready = false;
     SDL_Window* window = nullptr;
     SDL_Surface* canvas_surface = nullptr;  // wraps canvas() for the slow path
+    // The X server's connection, for sleeping in poll(); -1 on any other
+    // video driver, where SDL's own event wait serves.
+    int display_fd = -1;
+    // Whether SDL's own wait may end late (see sleep_for_events).
+    bool sdl_wait_may_overrun = true;
     bool closed = false;
     bool minimised = false;
     bool focus_lost = false;
@@ -74,6 +98,18 @@ struct Kit {
 
     uint64_t last_pump_ms = 0;  // when pump_messages last returned
     bool presented = false;  // at least one frame shown
+
+    // What the window surface holds, so that a frame need send only what
+    // changed. While `shown_valid`, the surface `shown_surface` (of
+    // shown_w x shown_h) has black bars and the picture of the canvas last
+    // presented, which `shown_canvas` keeps as well when the picture is not
+    // simply the canvas at 1x (empty until then).
+    bool shown_valid = false;
+    SDL_Surface* shown_surface = nullptr;
+    int shown_w = 0, shown_h = 0;
+    std::vector<uint32_t> shown_canvas;
+
+    SdlKitCounts counts{};
     uint64_t last_flip = 0;  // performance counter at the last flip_screen
     bool report_first_frame = false;
     uint64_t init_ticks = 0;
@@ -204,7 +240,11 @@ void pad_open(int device_index) {
     SDL_Joystick* js = SDL_JoystickOpen(device_index);
     if (!js) return;
     PadSlot& p = kit.pads[kit.pad_count++];
-    p = PadSlot{js, SDL_JoystickInstanceID(js), 0, 0, 0};
+    p = PadSlot{js, SDL_JoystickInstanceID(js), 0, 0, 0, -1};
+#if SDL_VERSION_ATLEAST(2, 24, 0)
+    const char* node = SDL_JoystickPath(js);
+    if (node && node[0] == '/') p.node_fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
     if (SDL_JoystickNumAxes(js) >= 2) {
         p.axis_x = SDL_JoystickGetAxis(js, 0);
         p.axis_y = SDL_JoystickGetAxis(js, 1);
@@ -215,6 +255,7 @@ void pad_close(SDL_JoystickID id) {
     for (int i = 0; i < kit.pad_count; i++) {
         if (kit.pads[i].id != id) continue;
         SDL_JoystickClose(kit.pads[i].joystick);
+        if (kit.pads[i].node_fd >= 0) close(kit.pads[i].node_fd);
         for (int j = i + 1; j < kit.pad_count; j++) kit.pads[j - 1] = kit.pads[j];
         kit.pad_count--;
         return;
@@ -229,91 +270,145 @@ void fill_black(SDL_Surface* s, int x, int y, int w, int h) {
     SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
 }
 
-// Copies the canvas into a 32-bit surface whose red, green and blue sit where
-// the canvas keeps them (XRGB / ARGB), scaled by k, its top-left at (ox, oy).
-void copy_xrgb(SDL_Surface* s, int k, int ox, int oy, uint32_t alpha) {
+// Whether the surface keeps red, green and blue where the canvas does (XRGB
+// or ARGB, 32 bits), so that the canvas is copied without conversion.
+bool is_xrgb(const SDL_PixelFormat* f) {
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 && f->Bmask == 0x000000ff;
+}
+
+// Where the picture lies on a surface of sw x sh: scaled by the largest
+// whole factor that fits (at least 1), or filling it, centred.
+FillRect picture_rect(int sw, int sh) {
+    if (kit.fill) return fill_rect(sw, sh);
+    int kw = sw / screen_width, kh = sh / screen_height;
+    int k = kw < kh ? kw : kh;
+    if (k < 1) k = 1;
+    return FillRect{(sw - screen_width * k) / 2, (sh - screen_height * k) / 2, screen_width * k, screen_height * k};
+}
+
+// A window smaller than the picture at 1x shows the middle of it.
+void copy_cropped(SDL_Surface* s, FillRect r, uint32_t alpha) {
     const uint32_t* src = canvas().px;
     auto* base = static_cast<uint8_t*>(s->pixels);
-    if (k == 1) {
-        // A window smaller than the screen shows the middle of it.
-        int sx = ox < 0 ? -ox : 0, sy = oy < 0 ? -oy : 0;
-        int dx = ox < 0 ? 0 : ox, dy = oy < 0 ? 0 : oy;
-        int w = screen_width - sx, h = screen_height - sy;
-        if (w > s->w - dx) w = s->w - dx;
-        if (h > s->h - dy) h = s->h - dy;
-        for (int y = 0; y < h; y++) {
-            const uint32_t* from = src + (sy + y) * screen_width + sx;
-            auto* to = reinterpret_cast<uint32_t*>(base + (dy + y) * s->pitch) + dx;
-            if (alpha == 0) {
-                std::memcpy(to, from, static_cast<size_t>(w) * 4);
-            } else {
-                for (int x = 0; x < w; x++) to[x] = from[x] | alpha;
-            }
+    int sx = r.x < 0 ? -r.x : 0, sy = r.y < 0 ? -r.y : 0;
+    int dx = r.x < 0 ? 0 : r.x, dy = r.y < 0 ? 0 : r.y;
+    int w = screen_width - sx, h = screen_height - sy;
+    if (w > s->w - dx) w = s->w - dx;
+    if (h > s->h - dy) h = s->h - dy;
+    for (int y = 0; y < h; y++) {
+        const uint32_t* from = src + (sy + y) * screen_width + sx;
+        auto* to = reinterpret_cast<uint32_t*>(base + (dy + y) * s->pitch) + dx;
+        for (int x = 0; x < w; x++) to[x] = from[x] | alpha;
+    }
+}
+
+// Puts the whole picture of the canvas into r on the surface.
+void draw_picture(SDL_Surface* s, FillRect r) {
+    const bool inside = r.x >= 0 && r.y >= 0 && r.x + r.w <= s->w && r.y + r.h <= s->h;
+    if (is_xrgb(s->format) && r.w <= fill_max_width) {
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        if (inside) {
+            fill_copy_xrgb(canvas().px, static_cast<uint8_t*>(s->pixels), s->pitch, r, kit.fill_map, s->format->Amask);
+        } else {
+            copy_cropped(s, r, s->format->Amask);
         }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
         return;
     }
-    const size_t row_bytes = static_cast<size_t>(screen_width) * k * 4;
-    for (int y = 0; y < screen_height; y++) {
-        const uint32_t* from = src + y * screen_width;
-        auto* first = base + (oy + y * k) * s->pitch;
-        auto* to = reinterpret_cast<uint32_t*>(first) + ox;
-        for (int x = 0; x < screen_width; x++) {
-            uint32_t v = from[x] | alpha;
-            for (int r = 0; r < k; r++) *to++ = v;
-        }
-        auto* row = reinterpret_cast<uint8_t*>(reinterpret_cast<uint32_t*>(first) + ox);
-        for (int r = 1; r < k; r++) std::memcpy(row + r * s->pitch, row, row_bytes);
+    // Any other layout: let SDL convert (and stretch, nearest neighbour).
+    if (!kit.canvas_surface) {
+        kit.canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(canvas().px, screen_width, screen_height, 32,
+                                                                screen_width * 4, SDL_PIXELFORMAT_RGB888);
+        if (!kit.canvas_surface) return;
     }
+    SDL_Rect dst{r.x, r.y, r.w, r.h};
+    SDL_BlitScaled(kit.canvas_surface, nullptr, s, &dst);
+}
+
+void count_update(uint64_t pixels, bool whole) {
+    kit.counts.last_pixels_sent = pixels;
+    if (pixels == 0) return;
+    kit.counts.updates++;
+    if (whole) kit.counts.full_updates++;
+    kit.counts.pixels_sent += pixels;
 }
 
 // Shows what the canvas holds now. Called by flip_screen and again whenever
 // the window needs repainting; between frames the canvas holds the frame last
 // presented, since the game only draws between clear_screen and flip_screen.
+//
+// A new surface (the first frame, a new size) or an uncovered window gets
+// everything: the black bars and the whole picture. Otherwise the bars are
+// black already and only what changed since the last frame is copied and
+// sent, found by comparing the canvas with the last one shown: at 1x that is
+// the picture on the surface itself, scaled it is a copy kept for the
+// purpose.
 void present() {
     if (!kit.window || kit.closed) return;
     SDL_Surface* s = SDL_GetWindowSurface(kit.window);
     if (!s || s->w < 1 || s->h < 1) return;
-    int k = 1, w, h, ox, oy;
-    if (kit.fill) {
-        FillRect r = fill_rect(s->w, s->h);
-        w = r.w, h = r.h, ox = r.x, oy = r.y;
-    } else {
-        int kw = s->w / screen_width, kh = s->h / screen_height;
-        k = kw < kh ? kw : kh;
-        if (k < 1) k = 1;
-        w = screen_width * k, h = screen_height * k;
-        ox = (s->w - w) / 2, oy = (s->h - h) / 2;
+    const FillRect r = picture_rect(s->w, s->h);
+    const bool inside = r.x >= 0 && r.y >= 0 && r.x + r.w <= s->w && r.y + r.h <= s->h;
+    const bool by_parts = inside && is_xrgb(s->format) && r.w <= fill_max_width;
+    const bool at_1x = r.w == screen_width && r.h == screen_height && s->format->Amask == 0;
+    const bool bars_black = kit.shown_valid && kit.shown_surface == s && kit.shown_w == s->w &&
+                            kit.shown_h == s->h &&
+                            (at_1x || kit.shown_canvas.size() == screen_width * screen_height);
+
+    if (!bars_black) {
+        fill_black(s, 0, 0, s->w, r.y);
+        fill_black(s, 0, r.y + r.h, s->w, s->h - r.y - r.h);
+        fill_black(s, 0, r.y, r.x, r.h);
+        fill_black(s, r.x + r.w, r.y, s->w - r.x - r.w, r.h);
+        draw_picture(s, r);
+        SDL_UpdateWindowSurface(kit.window);
+        count_update(static_cast<uint64_t>(s->w) * s->h, true);
+        kit.shown_valid = inside;
+        kit.shown_surface = s;
+        kit.shown_w = s->w;
+        kit.shown_h = s->h;
+        if (by_parts && !at_1x) kit.shown_canvas.assign(canvas().px, canvas().px + screen_width * screen_height);
+        return;
+    }
+    if (!by_parts) {
+        // The picture alone, whole.
+        draw_picture(s, r);
+        const SDL_Rect rect{r.x, r.y, r.w, r.h};
+        SDL_UpdateWindowSurfaceRects(kit.window, &rect, 1);
+        count_update(static_cast<uint64_t>(r.w) * r.h, false);
+        return;
     }
 
-    // The black letterbox around the picture.
-    fill_black(s, 0, 0, s->w, oy);
-    fill_black(s, 0, oy + h, s->w, s->h - oy - h);
-    fill_black(s, 0, oy, ox, h);
-    fill_black(s, ox + w, oy, s->w - ox - w, h);
-
-    const SDL_PixelFormat* f = s->format;
-    if (f->BytesPerPixel == 4 && f->Rmask == 0x00ff0000 && f->Gmask == 0x0000ff00 &&
-        f->Bmask == 0x000000ff && (!kit.fill || w <= fill_max_width)) {
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
-        if (kit.fill) {
-            fill_copy_xrgb(canvas().px, static_cast<uint8_t*>(s->pixels), s->pitch, FillRect{ox, oy, w, h},
-                           kit.fill_map, f->Amask);
-        } else {
-            copy_xrgb(s, k, ox, oy, f->Amask);
-        }
-        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    } else {
-        // Any other layout: let SDL convert (and stretch, nearest neighbour).
-        if (!kit.canvas_surface) {
-            kit.canvas_surface = SDL_CreateRGBSurfaceWithFormatFrom(
-                canvas().px, screen_width, screen_height, 32, screen_width * 4,
-                SDL_PIXELFORMAT_RGB888);
-            if (!kit.canvas_surface) return;
-        }
-        SDL_Rect dst{ox, oy, w, h};
-        SDL_BlitScaled(kit.canvas_surface, nullptr, s, &dst);
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+    auto* pixels = static_cast<uint8_t*>(s->pixels);
+    const uint32_t* before = kit.shown_canvas.data();
+    int before_pitch = screen_width;
+    if (at_1x) {
+        before = reinterpret_cast<const uint32_t*>(pixels + static_cast<ptrdiff_t>(r.y) * s->pitch) + r.x;
+        before_pitch = s->pitch / 4;
     }
-    SDL_UpdateWindowSurface(kit.window);
+    const uint32_t* now = canvas().px;
+    PicturePart parts[max_changed_parts];
+    const int n = changed_parts(now, before, before_pitch, parts, max_changed_parts);
+    SDL_Rect rects[max_changed_parts];
+    int rect_count = 0;
+    uint64_t sent = 0;
+    for (int i = 0; i < n; i++) {
+        const PicturePart& p = parts[i];
+        fill_copy_part_xrgb(now, pixels, s->pitch, r, kit.fill_map, s->format->Amask, p);
+        if (!at_1x) {
+            for (int y = p.y0; y < p.y1; y++)
+                std::memcpy(&kit.shown_canvas[y * screen_width + p.x0], now + y * screen_width + p.x0,
+                            static_cast<size_t>(p.x1 - p.x0) * 4);
+        }
+        const FillRect d = fill_part_rect(r, p);
+        if (d.w <= 0 || d.h <= 0) continue;
+        rects[rect_count++] = SDL_Rect{d.x, d.y, d.w, d.h};
+        sent += static_cast<uint64_t>(d.w) * d.h;
+    }
+    if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    if (rect_count > 0) SDL_UpdateWindowSurfaceRects(kit.window, rects, rect_count);
+    count_update(sent, false);
 }
 
 // ---- A show of generated presses (autoplay.h) -------------------------------------
@@ -390,9 +485,13 @@ bool take_event(const SDL_Event& e) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
             kit.minimised = false;
+            kit.shown_valid = false;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // The window's content is lost, or its surface is new: the
+            // next present sends everything.
+            kit.shown_valid = false;
             if (kit.presented) present();
             break;
         case SDL_WINDOWEVENT_ENTER:
@@ -466,11 +565,81 @@ bool drain_events() {
     return any;
 }
 
-// Sleeps until an event arrives (or `ms` pass) and handles it. True when it
-// was a new press.
+// ---- Sleeping until something happens ------------------------------------------------
+
+// Whether the kit sleeps in its own poll(): on X11, when every open pad has
+// a node to watch. SDL's own wait would do there too, but it polls every
+// millisecond while any pad is plugged in, and it may sleep a whole timeout
+// again after a message of the X server that makes no event.
+bool can_poll() {
+    if (kit.display_fd < 0) return false;
+    for (int i = 0; i < kit.pad_count; i++)
+        if (kit.pads[i].node_fd < 0) return false;
+    return true;
+}
+
+// Reads away what the kit's own descriptor of a pad's node holds (SDL reads
+// the pad through its own); a node that has gone is closed, and the pad is
+// then waited for in SDL's way until SDL reports it removed.
+void pad_node_read(PadSlot& p) {
+    char buf[1024];
+    // A pad that never stops talking is read again after the next wake.
+    for (int i = 0; i < 64; i++) {
+        const ssize_t n = read(p.node_fd, buf, sizeof buf);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        close(p.node_fd);
+        p.node_fd = -1;
+        return;
+    }
+}
+
+// Sleeps until SDL may have an event to give or `ms` have passed, after SDL
+// has just found its queue empty (and so taken in what the display sent).
+// With `on_time`, the sleep must not end late: SDL's own wait may, after a
+// message of the display that makes no event, sleep its whole timeout
+// again, so it is given at most half the time left at once (its offscreen
+// and dummy drivers look every millisecond and end on time).
+void sleep_for_events(int ms, bool on_time) {
+    kit.counts.sleeps++;
+    if (!can_poll()) {
+        SDL_WaitEventTimeout(nullptr, on_time && kit.sdl_wait_may_overrun && ms > 1 ? (ms + 1) / 2 : ms);
+        return;
+    }
+    pollfd fds[1 + max_pads];
+    int n = 0;
+    fds[n++] = pollfd{kit.display_fd, POLLIN, 0};
+    for (int i = 0; i < kit.pad_count; i++) fds[n++] = pollfd{kit.pads[i].node_fd, POLLIN, 0};
+    if (poll(fds, static_cast<nfds_t>(n), ms) <= 0) return;  // the time, or a signal
+    for (int i = 1; i < n; i++)
+        if (fds[i].revents != 0) pad_node_read(kit.pads[i - 1]);
+}
+
+// Takes the next event into e, sleeping until one comes; false when none
+// has come by `due` (SDL's millisecond ticks), which with `on_time` is not
+// passed by more than a millisecond.
+bool next_event(SDL_Event& e, uint64_t due, bool on_time) {
+    for (;;) {
+        if (SDL_PollEvent(&e)) return true;
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= due) return false;
+        const uint64_t left = due - now;
+        sleep_for_events(left > 1000000 ? 1000000 : static_cast<int>(left), on_time);
+    }
+}
+
+// Sleeps until an event arrives or the moment `due` comes, and handles the
+// event. True when it was a new press.
+bool wait_event_until(uint64_t due) {
+    SDL_Event e;
+    if (!next_event(e, due, true)) return false;
+    return handle_event(e);
+}
+
+// The same for a wait whose limit is only a safety net: it may end late.
 bool wait_event(int ms = wait_slice_ms) {
     SDL_Event e;
-    if (!SDL_WaitEventTimeout(&e, ms)) return false;
+    if (!next_event(e, SDL_GetTicks64() + static_cast<uint64_t>(ms), false)) return false;
     return handle_event(e);
 }
 
@@ -666,11 +835,21 @@ int platform_init() {
     }
     set_icon();
     SDL_StopTextInput();  // keys only, no input method
+    kit.display_fd = -1;
+    kit.sdl_wait_may_overrun =
+        !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(kit.window, &wm) && wm.subsystem == SDL_SYSWM_X11 && wm.info.x11.display)
+        kit.display_fd = ConnectionNumber(wm.info.x11.display);
+#endif
 
     kit.closed = kit.minimised = kit.focus_lost = false;
     std::memset(kit.keys, 0, sizeof kit.keys);
     kit.mouse_buttons = 0;
     kit.presented = false;
+    kit.shown_valid = false;
     kit.ready = true;
     // Without sound the game runs on silently.
     kit_sound_open();
@@ -685,6 +864,10 @@ void platform_shutdown() {
     kit.canvas_surface = nullptr;
     SDL_DestroyWindow(kit.window);
     kit.window = nullptr;
+    kit.display_fd = -1;
+    kit.shown_valid = false;
+    kit.shown_surface = nullptr;
+    std::vector<uint32_t>().swap(kit.shown_canvas);
     SDL_Quit();
     kit.ready = false;
     kit.closed = true;
@@ -696,10 +879,23 @@ int pump_messages() {
     const bool again = now - kit.last_pump_ms <= 1;
     const bool handled = drain_events();
     block_while_inactive();
-    // Timed pauses call this over and over until their time is up: with
-    // nothing to handle, rest a millisecond (or until the next event) rather
-    // than spin.
+    // A loop that passes time by calling this over and over (the game's
+    // pauses use pump_messages_until, which sleeps) rests a millisecond when
+    // there is nothing to handle, rather than spin.
     if (again && !handled && !kit.closed) wait_event(1);
+    kit.last_pump_ms = SDL_GetTicks64();
+    return kit.closed ? -1 : 0;
+}
+
+int pump_messages_until(int32_t t0, int32_t ms) {
+    while (elapsed_since(t0) < ms) {
+        if (!kit.ready || kit.closed) return -1;
+        drain_events();
+        block_while_inactive();
+        const int32_t left = ms - elapsed_since(t0);
+        if (kit.closed || left <= 0) break;
+        wait_event_until(SDL_GetTicks64() + static_cast<uint64_t>(left));
+    }
     kit.last_pump_ms = SDL_GetTicks64();
     return kit.closed ? -1 : 0;
 }
@@ -759,9 +955,8 @@ int play_next_press() {
             due = SDL_GetTicks64() + static_cast<uint64_t>(show.pace_ms);
             continue;
         }
-        const uint64_t now = SDL_GetTicks64();
-        if (now >= due) break;
-        wait_event(static_cast<int>(due - now));
+        if (SDL_GetTicks64() >= due) break;
+        wait_event_until(due);
     }
     if (kit.closed) return -1;
     show.held = show.keys[show.next++];
@@ -813,14 +1008,23 @@ int32_t elapsed_since(int32_t t0) {
 int wait_ms(int ms) {
     if (ms <= 0) return 0;
     const uint64_t end = SDL_GetTicks64() + static_cast<uint64_t>(ms);
+    // Messages are handled as they come until 4 ms before the end; the rest
+    // is waited out without them.
     if (ms > 4) {
-        while (kit.ready && !kit.closed && SDL_GetTicks64() + 4 < end) {
+        while (kit.ready && !kit.closed) {
             drain_events();
             block_while_inactive();
-            SDL_Delay(1);
+            if (kit.closed || SDL_GetTicks64() + 4 >= end) break;
+            wait_event_until(end - 4);
         }
     }
     uint64_t now = SDL_GetTicks64();
     if (now < end) SDL_Delay(static_cast<Uint32>(end - now));
     return 0;
 }
+
+// ---- What the kit counts (kit_sdl_probe.h) ----------------------------------------------
+
+SdlKitCounts sdl_kit_counts() { return kit.counts; }
+
+SDL_Window* sdl_kit_window() { return kit.window; }

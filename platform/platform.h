@@ -85,6 +85,11 @@ int32_t now_ms(int ignored);
 int32_t elapsed_since(int32_t t0);
 // Blocks for that long, pumping messages until 4 ms before the end.
 int wait_ms(int ms);
+// A pause that watches the window: handles window messages as pump_messages
+// does, sleeping between them, until `ms` have passed since the reading t0
+// of now_ms (at once when they have passed already). -1 as soon as the
+// window has been closed, otherwise 0 when the time is up.
+int pump_messages_until(int32_t t0, int32_t ms);
 
 // ---- Sound --------------------------------------------------------------------
 

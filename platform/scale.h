@@ -1,7 +1,9 @@
 // Filling a surface with the 640 x 480 picture at any factor: the largest
 // that fits, shape kept, centred, nearest neighbour. Used by the SDL kit when
 // the player asks for it (Configuration_data/scale); the default is the
-// kit's own whole-number scaling.
+// kit's own whole-number scaling, which the same copy serves (a picture k
+// times 640 wide shows source column x / k). And finding what changed from
+// one frame to the next, so that only that is copied and sent.
 #pragma once
 
 #include <cstdint>
@@ -44,3 +46,31 @@ void fill_map_make(FillMap& map, int w);
 // surface), each pixel or'ed with alpha. Rows showing the same source row
 // are copied whole from the one above.
 void fill_copy_xrgb(const uint32_t* src, uint8_t* dst, int pitch, FillRect r, FillMap& map, uint32_t alpha);
+
+// ---- Sending only what changed ------------------------------------------------
+
+// A part of the 640 x 480 picture: x0 <= x < x1, y0 <= y < y1.
+struct PicturePart {
+    int x0, y0, x1, y1;
+};
+
+// The most parts changed_parts reports; further changes widen the last one.
+constexpr int max_changed_parts = 16;
+
+// Where `now` differs from `before` (both 640 x 480; before's rows lie
+// before_pitch pixels apart): one part for each run of changed rows, as wide
+// as the changes in it, top to bottom, at most `max` (the last then reaches
+// down over every change below it). Every changed pixel lies in a part.
+// Returns how many; 0 when the two are the same.
+int changed_parts(const uint32_t* now, const uint32_t* before, int before_pitch, PicturePart* out, int max);
+
+// The destination pixels of the picture r whose source pixel lies in the
+// part p, as a rectangle on the surface; empty (w or h 0) when the picture
+// is smaller than the source and shows none of them.
+FillRect fill_part_rect(FillRect r, PicturePart p);
+
+// fill_copy_xrgb for the destination pixels of fill_part_rect (r, p) alone:
+// the surface then holds what fill_copy_xrgb would have put there, and
+// nothing else on it is touched.
+void fill_copy_part_xrgb(const uint32_t* src, uint8_t* dst, int pitch, FillRect r, FillMap& map, uint32_t alpha,
+                         PicturePart p);

@@ -217,10 +217,9 @@ PlayResult run_puzzle(Field& field, PieceSet& pieces) {
         if (r == Removed) play_effect(app_state.delete_sound);
 
         if (r != Settled) {
-            // The pause counts from the start of the step, drawing included.
-            while (elapsed_since(t0) < app_state.step_delay_ms) {
-                if (pump_messages() == -1) break;
-            }
+            // The pause counts from the start of the step, drawing included;
+            // a closed window ends it early.
+            pump_messages_until(t0, app_state.step_delay_ms);
             continue;
         }
 

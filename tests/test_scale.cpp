@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <string>
@@ -101,6 +103,174 @@ TEST(FillCopy, SourceColumnsAndRowsAtALaptopScreen) {
     EXPECT_EQ(fill_source_column(1023, 1024), 639);
     EXPECT_EQ(fill_source_row(767, 768), 479);
     EXPECT_EQ(fill_source_row(8, 768), 5);
+}
+
+// ---- Sending only what changed ----------------------------------------------------------
+
+// A canvas with the rectangles (x0, y0, x1, y1) painted over in new colours.
+std::vector<uint32_t> painted(std::vector<uint32_t> px, std::initializer_list<PicturePart> boxes) {
+    uint32_t colour = 0x123456;
+    for (const PicturePart& b : boxes) {
+        for (int y = b.y0; y < b.y1; y++)
+            for (int x = b.x0; x < b.x1; x++) px[y * 640 + x] = (px[y * 640 + x] ^ colour) & 0x00ffffff;
+        colour = colour * 2654435761u + 1;
+        if ((colour & 0x00ffffff) == 0) colour = 1;
+    }
+    return px;
+}
+
+bool same_part(const PicturePart& a, const PicturePart& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+TEST(ChangedParts, OnePartForEachRunOfChangedRows) {
+    const std::vector<uint32_t> before = random_canvas();
+    const struct {
+        const char* name;
+        std::vector<uint32_t> now;
+        std::vector<PicturePart> want;
+    } cases[] = {
+        {"nothing changed", before, {}},
+        {"one pixel", painted(before, {{17, 33, 18, 34}}), {{17, 33, 18, 34}}},
+        {"the corners", painted(before, {{0, 0, 1, 1}, {639, 479, 640, 480}}), {{0, 0, 1, 1}, {639, 479, 640, 480}}},
+        {"a box", painted(before, {{100, 200, 164, 232}}), {{100, 200, 164, 232}}},
+        {"two boxes side by side share their rows", painted(before, {{10, 40, 20, 50}, {600, 45, 610, 60}}),
+         {{10, 40, 610, 60}}},
+        {"two boxes one above the other", painted(before, {{10, 40, 20, 50}, {300, 51, 310, 60}}),
+         {{10, 40, 20, 50}, {300, 51, 310, 60}}},
+        {"touching rows make one part", painted(before, {{10, 40, 20, 50}, {300, 50, 310, 60}}),
+         {{10, 40, 310, 60}}},
+        {"the whole picture", painted(before, {{0, 0, 640, 480}}), {{0, 0, 640, 480}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PicturePart parts[max_changed_parts];
+        const int n = changed_parts(c.now.data(), before.data(), 640, parts, max_changed_parts);
+        ASSERT_EQ(n, static_cast<int>(c.want.size()));
+        for (int i = 0; i < n; i++) EXPECT_TRUE(same_part(parts[i], c.want[i])) << "part " << i;
+    }
+}
+
+TEST(ChangedParts, TooManyRunsWidenTheLastPartOverAllBelow) {
+    const std::vector<uint32_t> before = random_canvas();
+    // Twenty one-row changes, two rows apart, growing to the right.
+    std::vector<uint32_t> now = before;
+    for (int i = 0; i < 20; i++) now[(10 + 2 * i) * 640 + 5 * i] ^= 0x00010101;
+    PicturePart parts[max_changed_parts];
+    const int n = changed_parts(now.data(), before.data(), 640, parts, max_changed_parts);
+    ASSERT_EQ(n, max_changed_parts);
+    for (int i = 0; i < n - 1; i++) EXPECT_TRUE(same_part(parts[i], {5 * i, 10 + 2 * i, 5 * i + 1, 11 + 2 * i})) << i;
+    EXPECT_TRUE(same_part(parts[n - 1], {5 * (n - 1), 10 + 2 * (n - 1), 5 * 19 + 1, 10 + 2 * 19 + 1}));
+    // With room for one part only, it is the box around every change.
+    EXPECT_EQ(changed_parts(now.data(), before.data(), 640, parts, 1), 1);
+    EXPECT_TRUE(same_part(parts[0], {0, 10, 96, 49}));
+}
+
+TEST(ChangedParts, TheFormerPictureMayHaveLongerRows) {
+    // As when comparing with the picture on a 1x window surface.
+    const std::vector<uint32_t> now = painted(random_canvas(), {{300, 100, 301, 300}});
+    const int pitch = 700;
+    std::vector<uint32_t> before(static_cast<size_t>(pitch) * 480, 0xffffffff);
+    const std::vector<uint32_t> old = random_canvas();
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++) before[static_cast<size_t>(y) * pitch + x] = old[y * 640 + x];
+    PicturePart parts[max_changed_parts];
+    ASSERT_EQ(changed_parts(now.data(), before.data(), pitch, parts, max_changed_parts), 1);
+    EXPECT_TRUE(same_part(parts[0], {300, 100, 301, 300}));
+}
+
+// Whole-number pictures (k times 640 wide, centred) and filled ones.
+FillRect picture_on(int sw, int sh, bool fill) {
+    if (fill) return fill_rect(sw, sh);
+    int k = std::max(1, std::min(sw / 640, sh / 480));
+    return FillRect{(sw - 640 * k) / 2, (sh - 480 * k) / 2, 640 * k, 480 * k};
+}
+
+TEST(FillPart, TheRectangleHoldsExactlyThePixelsShowingThePart) {
+    const PicturePart parts[] = {{0, 0, 640, 480}, {0, 0, 1, 1}, {639, 479, 640, 480}, {100, 37, 164, 101},
+                                 {5, 6, 5, 9}};
+    const int sizes[][3] = {{640, 480, 0}, {1920, 1080, 0}, {3840, 2160, 0}, {1366, 768, 1},
+                            {1920, 1080, 1}, {333, 250, 1}, {3840, 2160, 1}};
+    for (const auto& s : sizes) {
+        const FillRect r = picture_on(s[0], s[1], s[2] != 0);
+        for (const PicturePart& p : parts) {
+            SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << (s[2] ? " fill" : "") << ", part " << p.x0
+                                            << "," << p.y0 << "-" << p.x1 << "," << p.y1);
+            const FillRect got = fill_part_rect(r, p);
+            // Columns and rows apart: a pixel shows the part when both do.
+            int first = -1, count = 0;
+            for (int x = 0; x < r.w; x++) {
+                const int sx = fill_source_column(x, r.w);
+                if (sx >= p.x0 && sx < p.x1) {
+                    if (first < 0) first = x;
+                    count++;
+                }
+            }
+            if (count > 0) {
+                EXPECT_EQ(got.x, r.x + first);
+                EXPECT_EQ(got.w, count);
+            } else {
+                EXPECT_EQ(got.w, 0);
+            }
+            first = -1, count = 0;
+            for (int y = 0; y < r.h; y++) {
+                const int sy = fill_source_row(y, r.h);
+                if (sy >= p.y0 && sy < p.y1) {
+                    if (first < 0) first = y;
+                    count++;
+                }
+            }
+            if (count > 0) {
+                EXPECT_EQ(got.y, r.y + first);
+                EXPECT_EQ(got.h, count);
+            } else {
+                EXPECT_EQ(got.h, 0);
+            }
+        }
+    }
+}
+
+// The frame before on a surface, then only the changed parts of the next
+// one copied: the surface is what a whole copy of the next frame makes, and
+// nothing outside the parts' rectangles was written.
+TEST(FillPart, CopyingTheChangedPartsGivesTheWholeNextFrame) {
+    const std::vector<uint32_t> before = random_canvas();
+    const std::vector<uint32_t> after =
+        painted(before, {{0, 0, 3, 2}, {100, 37, 164, 101}, {150, 90, 400, 95}, {639, 200, 640, 479}, {320, 300, 330, 301}});
+    auto map = std::make_unique<FillMap>();
+    const int sizes[][3] = {{640, 480, 0}, {1366, 768, 0}, {1920, 1080, 0}, {2600, 1500, 0}, {2600, 1950, 0}, {1366, 768, 1},
+                            {1920, 1080, 1}, {3840, 2160, 1}, {333, 250, 1}};
+    PicturePart parts[max_changed_parts];
+    const int n = changed_parts(after.data(), before.data(), 640, parts, max_changed_parts);
+    ASSERT_GT(n, 1);
+    for (const uint32_t alpha : {0u, 0xff000000u}) {
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(testing::Message() << s[0] << "x" << s[1] << (s[2] ? " fill" : "") << " alpha " << alpha);
+            const int sw = s[0], sh = s[1], pitch = sw * 4 + 8, stride = pitch / 4;
+            const FillRect r = picture_on(sw, sh, s[2] != 0);
+            std::vector<uint32_t> want(static_cast<size_t>(stride) * sh, 0);
+            fill_copy_xrgb(after.data(), reinterpret_cast<uint8_t*>(want.data()), pitch, r, *map, alpha);
+            std::vector<uint32_t> got(want.size(), 0);
+            fill_copy_xrgb(before.data(), reinterpret_cast<uint8_t*>(got.data()), pitch, r, *map, alpha);
+            // Marks what the parts may write: nothing else may change.
+            std::vector<uint8_t> inside(want.size(), 0);
+            for (int i = 0; i < n; i++) {
+                const FillRect pr = fill_part_rect(r, parts[i]);
+                for (int y = pr.y; y < pr.y + pr.h; y++)
+                    for (int x = pr.x; x < pr.x + pr.w; x++) inside[static_cast<size_t>(y) * stride + x] = 1;
+            }
+            const std::vector<uint32_t> untouched = got;
+            for (int i = 0; i < n; i++)
+                fill_copy_part_xrgb(after.data(), reinterpret_cast<uint8_t*>(got.data()), pitch, r, *map, alpha, parts[i]);
+            int wrong = 0;
+            for (size_t i = 0; i < got.size(); i++) {
+                if (got[i] != want[i] || (!inside[i] && got[i] != untouched[i])) {
+                    if (++wrong <= 3) ADD_FAILURE() << "pixel (" << i % stride << ", " << i / stride << ")";
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
 
 // The scale file is counted as the game counts its settings: the same

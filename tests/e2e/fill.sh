@@ -11,43 +11,6 @@ source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"
 e2e_start_xvfb 1366x768x24
 e2e_prepare_folder 1
 
-cat >"$E2E_TMP/compare.py" <<'EOF'
-# compare.py REFERENCE SHOT X Y W H: SHOT shows REFERENCE (640 x 480) in the
-# rectangle (X, Y, W, H), destination pixel (x, y) showing the reference's
-# (x * 640 // W, y * 480 // H), and black everywhere else. Prints nothing
-# and exits 0 when so; otherwise says where it is not.
-import os, sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ppm import read as load
-
-rw, rh, ref = load(sys.argv[1])
-sw, sh, shot = load(sys.argv[2])
-X, Y, W, H = map(int, sys.argv[3:7])
-if (rw, rh) != (640, 480):
-    sys.exit("the reference is %d x %d, not 640 x 480" % (rw, rh))
-if X < 0 or Y < 0 or X + W > sw or Y + H > sh:
-    sys.exit("the picture does not fit the %d x %d screenshot" % (sw, sh))
-black = bytes(3)
-columns = [x * 640 // W for x in range(W)]
-for y in range(sh):
-    row = shot[y * sw * 3:(y + 1) * sw * 3]
-    if Y <= y < Y + H:
-        sy = (y - Y) * 480 // H
-        src = ref[sy * 640 * 3:(sy + 1) * 640 * 3]
-        want = b"".join(src[c * 3:c * 3 + 3] for c in columns)
-        got = row[X * 3:(X + W) * 3]
-        if got != want:
-            x = next(i for i in range(W) if got[i * 3:i * 3 + 3] != want[i * 3:i * 3 + 3])
-            sys.exit("(%d, %d) is %s, not %s: the reference's (%d, %d)" % (
-                X + x, y, tuple(got[x * 3:x * 3 + 3]), tuple(want[x * 3:x * 3 + 3]), columns[x], sy))
-        sides = row[:X * 3] + row[(X + W) * 3:]
-    else:
-        sides = row
-    if sides != black * (len(sides) // 3):
-        sys.exit("row %d is not black outside the picture" % y)
-EOF
-
 # Waits for the title screen in a screenshot of the whole window that shows
 # the picture in (X, Y, W, H), and ends the game through "Exit".
 shoot_title() {
@@ -79,14 +42,14 @@ EOF
 
 # The 1x frame: a 640 x 480 window, no scale file.
 shoot_title "$E2E_TMP/window.ppm" 0 0 640 480
-"$PYTHON" "$E2E_TMP/compare.py" "$E2E_TMP/window.ppm" "$E2E_TMP/window.ppm" 0 0 640 480 ||
+e2e_compare_picture "$E2E_TMP/window.ppm" "$E2E_TMP/window.ppm" 0 0 640 480 ||
     e2e_fail "the window is not 640 x 480"
 
 # Full screen, fill: 1024 x 768 from (171, 0).
 rm "$GAME_DIR/Configuration_data/screen"
 printf 'f' >"$GAME_DIR/Configuration_data/scale"
 shoot_title "$E2E_TMP/fill.ppm" 171 0 1024 768
-"$PYTHON" "$E2E_TMP/compare.py" "$E2E_TMP/window.ppm" "$E2E_TMP/fill.ppm" 171 0 1024 768 ||
+e2e_compare_picture "$E2E_TMP/window.ppm" "$E2E_TMP/fill.ppm" 171 0 1024 768 ||
     e2e_fail "full screen with fill does not show the frame 768 pixels tall from x = 171"
 
 # Full screen, whole numbers (the default, and an empty scale file): 1x in
@@ -98,7 +61,7 @@ for scale in missing empty; do
         : >"$GAME_DIR/Configuration_data/scale"
     fi
     shoot_title "$E2E_TMP/crisp.ppm" 363 144 640 480
-    "$PYTHON" "$E2E_TMP/compare.py" "$E2E_TMP/window.ppm" "$E2E_TMP/crisp.ppm" 363 144 640 480 ||
+    e2e_compare_picture "$E2E_TMP/window.ppm" "$E2E_TMP/crisp.ppm" 363 144 640 480 ||
         e2e_fail "full screen with the scale file $scale is not the 1x frame in the middle"
 done
 echo "fill: ok"

@@ -172,6 +172,50 @@ if __name__ == "__main__":
         print(sum(pixel(x, y) == want for y in range(y1, y2) for x in range(x1, x2)))
 EOF
 
+cat >"$E2E_TMP/compare.py" <<'EOF'
+# compare.py REFERENCE SHOT X Y W H: SHOT shows REFERENCE (640 x 480) in the
+# rectangle (X, Y, W, H), destination pixel (x, y) showing the reference's
+# (x * 640 // W, y * 480 // H), and black everywhere else. Prints nothing
+# and exits 0 when so; otherwise says where it is not.
+import os, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from ppm import read as load
+
+rw, rh, ref = load(sys.argv[1])
+sw, sh, shot = load(sys.argv[2])
+X, Y, W, H = map(int, sys.argv[3:7])
+if (rw, rh) != (640, 480):
+    sys.exit("the reference is %d x %d, not 640 x 480" % (rw, rh))
+if X < 0 or Y < 0 or X + W > sw or Y + H > sh:
+    sys.exit("the picture does not fit the %d x %d screenshot" % (sw, sh))
+black = bytes(3)
+columns = [x * 640 // W for x in range(W)]
+for y in range(sh):
+    row = shot[y * sw * 3:(y + 1) * sw * 3]
+    if Y <= y < Y + H:
+        sy = (y - Y) * 480 // H
+        src = ref[sy * 640 * 3:(sy + 1) * 640 * 3]
+        want = b"".join(src[c * 3:c * 3 + 3] for c in columns)
+        got = row[X * 3:(X + W) * 3]
+        if got != want:
+            x = next(i for i in range(W) if got[i * 3:i * 3 + 3] != want[i * 3:i * 3 + 3])
+            sys.exit("(%d, %d) is %s, not %s: the reference's (%d, %d)" % (
+                X + x, y, tuple(got[x * 3:x * 3 + 3]), tuple(want[x * 3:x * 3 + 3]), columns[x], sy))
+        sides = row[:X * 3] + row[(X + W) * 3:]
+    else:
+        sides = row
+    if sides != black * (len(sides) // 3):
+        sys.exit("row %d is not black outside the picture" % y)
+EOF
+
+# e2e_compare_picture REFERENCE SHOT X Y W H: exit status 0 when SHOT shows
+# the 640 x 480 REFERENCE in (X, Y, W, H), each pixel the nearest one, and
+# black everywhere else; otherwise it says where not.
+e2e_compare_picture() {
+    "$PYTHON" "$E2E_TMP/compare.py" "$@"
+}
+
 # e2e_pixels FILE X Y [X Y ...]: prints "R G B" per point.
 e2e_pixels() {
     "$PYTHON" "$E2E_TMP/ppm.py" pixels "$@" || e2e_fail "cannot read $1"
