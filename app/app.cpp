@@ -5,6 +5,7 @@
 
 #include "app/app_state.h"
 #include "modes/modes.h"
+#include "modes/pack_game.h"
 #include "platform/platform.h"
 
 void configure_from_settings() {
@@ -35,6 +36,9 @@ int app_main() {
     // would end the game in the middle of a save. Set here rather than in
     // main so that every way of running the game has it.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A level pack chosen through the launcher for this start; a file that
+    // is not a good pack ends the start before any window, with status 2.
+    if (take_chosen_pack() == 2) return 2;
     configure_from_settings();
     if (platform_init() == -1) return -1;
 

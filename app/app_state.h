@@ -67,5 +67,7 @@ void configure_from_settings();
 void load_sounds();
 
 // The whole program after the entry point: start-up, main loop, shut-down.
-// Returns the exit status: 0, or -1 when the platform cannot be initialised.
+// Returns the exit status: 0, or -1 when the platform cannot be initialised,
+// or 2 when the level pack chosen for this start (Configuration_data/pack)
+// is not a good pack.
 int app_main();

@@ -2,6 +2,7 @@
 #include "app/menu.h"
 #include "modes/challenge_levels.h"
 #include "modes/modes.h"
+#include "modes/pack_game.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -152,12 +153,19 @@ const char* const level_items[8] = {"Level1", "Level2", "Level3", "Level4",
                                     "Level5", "Level6", "Level7", "Level8"};
 
 void draw_challenge_menu(int32_t cursor) {
+    // A chosen pack shows its name under the title and only its levels.
+    const Pack* pack = chosen_pack();
+    const int32_t items = pack != nullptr ? pack->level_count : 8;
     set_font_size(64);
     draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
+    if (pack != nullptr) {
+        set_font_size(16);
+        draw_text(55, 124, pack->name, make_color(0, 255, 255), 0);
+    }
     set_font_size(32);
     draw_text(50, 150, app_state.english != 0 ? "Difficulty" : "\x93\xef\x88\xd5\x93\x78",  // 難易度
               make_color(255, 255, 255), 0);
-    for (int32_t i = 0; i < 8; ++i) {
+    for (int32_t i = 0; i < items; ++i) {
         draw_text(55, 182 + 32 * i, level_items[i], menu_item_color(i, cursor), 0);
     }
 }
@@ -166,12 +174,15 @@ void draw_challenge_menu(int32_t cursor) {
 
 int32_t run_challenge_menu() {
     int32_t cursor = 0;  // every visit opens on Level1
-    return run_cursor_menu(8, &cursor, true, false, draw_challenge_menu);
+    const Pack* pack = chosen_pack();
+    return run_cursor_menu(pack != nullptr ? pack->level_count : 8, &cursor, true, false, draw_challenge_menu);
 }
 
 uint8_t run_challenge_series() {
+    const Pack* pack = chosen_pack();
+    const int32_t levels = pack != nullptr ? pack->level_count : 8;
     int32_t chosen = run_challenge_menu();
-    if (chosen < 0 || chosen >= 8) return 1;
+    if (chosen < 0 || chosen >= levels) return 1;
     const int8_t index = static_cast<int8_t>(chosen);
     const uint8_t level = static_cast<uint8_t>(index + 1);
 
@@ -180,11 +191,15 @@ uint8_t run_challenge_series() {
     play_sound(app_state.challenge_music, PlayLoop, 1);
 
     // Copies of the level, so that the stocks are full again next time.
-    Field field = challenge_levels[index].initial_field;
-    PieceSet pieces = challenge_levels[index].tray;
+    const ChallengeLevel& played = pack != nullptr ? pack->levels[index] : challenge_levels[index];
+    Field field = played.initial_field;
+    PieceSet pieces = played.tray;
     PlayResult result = run_puzzle(field, pieces);
 
-    if (is_won(result)) {
+    if (pack != nullptr) {
+        // A pack keeps its progress apart: the series' markers stay as they are.
+        mark_pack_level(level, is_won(result));
+    } else if (is_won(result)) {
         mark_level_cleared(level);
     } else {
         // The first game that is not won marks the level as played; an

@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/menu.h"
 #include "modes/modes.h"
+#include "modes/pack_game.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -80,11 +81,12 @@ const char* const level_marks[8][3] = {
     {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
 };
 
-// The mark of a level from its marker file. Only a file exactly as long as
-// the token can hold it, so no more than one character past the token's
-// length is read, whatever the file's size.
+// The mark of a level from its marker file (the chosen pack's, when there
+// is one). Only a file exactly as long as the token can hold it, so no more
+// than one character past the token's length is read, whatever the file's
+// size.
 int level_mark(int32_t level) {
-    const char* path = level_marker_path(level);
+    const char* path = chosen_pack() != nullptr ? pack_marker_path(level) : level_marker_path(level);
     if (file_size_code(path, 0) <= 0) return NeverPlayed;
     const char* token = clear_token(level);
     const size_t token_length = std::strlen(token);
@@ -191,8 +193,21 @@ void run_record_screen() {
     set_font_size(32);
     draw_text(50, 282, "Challenge Series", cyan, 0);
     set_font_size(16);
-    draw_text(50, 314, level_labels, white, 0);
-    for (int32_t level = 1; level <= level_count; ++level) {
+    // A chosen pack: its name beside the heading, and its levels only (the
+    // labels are eight characters apart, the last one without spaces).
+    const Pack* pack = chosen_pack();
+    const int32_t levels = pack != nullptr ? pack->level_count : level_count;
+    if (pack != nullptr) {
+        draw_text(322, 298, pack->name, cyan, 0);
+        char labels[64];
+        const size_t length = 8 * static_cast<size_t>(levels) - 4;
+        std::memcpy(labels, level_labels, length);
+        labels[length] = 0;
+        draw_text(50, 314, labels, white, 0);
+    } else {
+        draw_text(50, 314, level_labels, white, 0);
+    }
+    for (int32_t level = 1; level <= levels; ++level) {
         const int mark = level_mark(level);
         if (english) {
             draw_text(english_level_mark_x + english_level_mark_step * (level - 1), 330, english_level_marks[mark],

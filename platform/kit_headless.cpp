@@ -222,7 +222,8 @@ int wait_ms(int ms) {
 
 int load_sound(const char* path, int, int) {
     int handle = -1;
-    if (loadable_sound_format(path) != SoundFormat::Unknown) {
+    // Judged by the first bytes alone: nothing is decoded here.
+    if (sound_file_format(path) != SoundFormat::Unknown) {
         handle = kit.next_handle++;
         kit.handles[handle] = path;
     }

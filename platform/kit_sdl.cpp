@@ -46,6 +46,7 @@
 // From kit_sdl_sound.cpp.
 void kit_sound_open();
 void kit_sound_close();
+void kit_sound_event(uint32_t type);
 
 namespace {
 
@@ -553,6 +554,7 @@ bool take_event(const SDL_Event& e) {
         return false;
     }
     default:
+        kit_sound_event(e.type);  // the mixer's word that all is quiet
         return false;
     }
 }

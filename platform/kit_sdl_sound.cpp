@@ -1,54 +1,96 @@
 // Sound for the SDL kit: a small mixer on one SDL audio device.
 //
-// Every sound is decoded whole when it is loaded and kept at its own rate as
-// 16-bit mono or stereo; the mixer steps through it at the device's rate
-// (interpolating between neighbours when the two differ), so loading needs no
-// resampling pass and a 22 kHz mono tune takes a quarter of the memory it
-// would at the device's rate. Each handle owns `buffers` voices and plays
-// them in turn, so one effect can be heard several times at once.
+// Sounds are kept at their own rate as 16-bit mono or stereo; the mixer
+// steps through them at the device's rate (interpolating between
+// neighbours when the two differ), so nothing is resampled ahead. Each
+// handle owns `buffers` voices and plays them in turn, so one effect can be
+// heard several times at once.
 //
-// RIFF WAVE is decoded by SDL itself. Ogg Vorbis and MP3 are decoded by the
-// system's libvorbisfile and libmpg123, opened only when such a file is
-// loaded. The format is judged by the file's first bytes before anything is
-// decoded, so a file of some other kind, or text, is refused.
+// Loading a sound only looks at its file (kit_sdl_decode.h): its format, its
+// shape and how long it is; a file that cannot be decoded gets no handle.
+// Its samples are decoded when it is first played, by one of two rules
+// (sound_format.h):
+//   - a sound of at most max_resident_pcm_bytes (1 MiB) of samples, as
+//     effects and short loops are, is decoded whole on its first play and
+//     kept;
+//   - a longer one, typically music, is decoded from its file as it plays:
+//     each voice playing it holds its own decoder and stream_frames frames
+//     decoded ahead, refilled by the mixer. So any track plays, however
+//     long, and the memory the sounds take is bounded whatever lies in the
+//     game folder: 1 MiB a sound kept decoded, and for each voice playing a
+//     long sound its decoder with what it decoded last (0.1 to 0.2 MiB)
+//     and 16 KiB of frames.
 //
-// Without a sound device the game runs on silently: files that look like
-// sound still get handles, and playing them does nothing.
+// The device is open only while something sounds, or has sounded in the
+// last idle_close_ms: SDL's audio thread wakes for every buffer even while
+// the device is paused, and a sound server keeps its output running for an
+// open stream, so an idle game closes the device altogether. The mixer
+// notices the silence and tells the main thread with an SDL event, on which
+// kit_sound_event pauses the device and leaves closing it (which takes SDL
+// two buffers' time) to a short-lived thread; the next play_sound opens it
+// again. Looping music keeps it open. Its 4096-frame buffers (93 ms at
+// 44.1 kHz) let a sound server such as PulseAudio run its output at a
+// relaxed latency (26 ms); a sound starts with the next buffer the mixer
+// fills.
 //
-// Memory stays bounded whatever lies in the game folder: a file above
-// max_sound_file_bytes (64 MiB) is refused before anything is decoded, and a
-// sound that decodes to more than max_sound_pcm_bytes (64 MiB of samples) is
-// refused as soon as its decoding gets there (sound_format.h). A refused
-// file gets no handle, as one that cannot be decoded.
+// Without a sound device the game runs on silently: files that can be
+// decoded still get handles, and playing them does nothing.
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstring>
 
+#include "platform/kit_sdl_decode.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
 
 void kit_sound_open();
 void kit_sound_close();
+void kit_sound_event(uint32_t type);
 
 namespace {
 
 constexpr int max_sounds = 64;
 constexpr int max_buffers = 8;
+// Frames of one mixing round.
+constexpr int device_frames = 4096;
+// Frames a voice playing a long sound holds decoded ahead.
+constexpr uint32_t stream_frames = 4096;
+// How long the device stays open after the last sound has ended.
+constexpr int idle_close_ms = 1000;
+// How long after a device failed to open the next play tries again.
+constexpr uint64_t reopen_delay_ms = 5000;
+
+// A long sound being decoded as it plays, for one voice.
+struct Stream {
+    Decoder* decoder;
+    int channels;
+    int rate;
+    uint32_t have;  // frames held
+    bool ended;  // nothing more to come
+    bool fresh;  // nothing decoded since the last rewind
+    int16_t frames[stream_frames * 2];
+};
 
 struct Voice {
     bool playing;
     bool loop;
-    uint64_t pos;  // in source frames, 32.32 fixed point
+    // In source frames, 32.32 fixed point: from the sound's first frame, or
+    // for a stream from the first frame it holds.
+    uint64_t pos;
+    Stream* stream;  // for a long sound; nullptr otherwise
 };
 
 struct Sound {
     bool used;
-    int16_t* samples;  // interleaved; nullptr when silent
+    char* path;
+    bool streamed;  // decoded as it plays
+    bool decoded;  // a kept sound's samples were decoded (or found missing)
+    int16_t* samples;  // interleaved; nullptr when silent or not yet decoded
     uint32_t frames;
     int channels;  // 1 or 2
-    uint64_t step;  // source frames per device frame, 32.32 fixed point
+    int rate;
     int buffers;
     int next;  // the voice the next play takes
     Voice voices[max_buffers];
@@ -58,6 +100,13 @@ struct Mixer {
     bool audio_subsystem = false;
     SDL_AudioDeviceID device = 0;
     int rate = 0;
+    uint32_t idle_event = 0;  // the event type the mixer sends when all is quiet; 0 for none
+    // The audio thread's count of silent frames since the last sound, and
+    // whether it has told the main thread (both under the device's lock).
+    uint64_t silent_frames = 0;
+    bool idle_told = false;
+    uint64_t retry_at_ms = 0;
+    SDL_Thread* closer = nullptr;  // closing the last device
     Sound sounds[max_sounds] = {};
 };
 
@@ -69,10 +118,27 @@ int16_t clamp16(int32_t v) {
     return static_cast<int16_t>(v > 32767 ? 32767 : v < -32768 ? -32768 : v);
 }
 
-// Adds `frames` device frames of one voice to acc (stereo pairs).
-void mix_voice(const Sound& s, Voice& v, int32_t* acc, int frames) {
+// Source frames per device frame, 32.32 fixed point.
+uint64_t step_for(int rate) {
+    return mixer.rate > 0 ? (static_cast<uint64_t>(rate) << 32) / static_cast<uint64_t>(mixer.rate) : 0;
+}
+
+// Adds the interpolation between frames a and b to one device frame.
+void add_frame(const int16_t* a, const int16_t* b, int ch, uint64_t pos, int32_t* acc) {
+    // 15 bits of the fraction: the product below stays within 32 bits.
+    const int32_t frac = static_cast<int32_t>((pos >> 17) & 0x7fff);
+    const int32_t l = a[0] + (((b[0] - a[0]) * frac) >> 15);
+    const int32_t r = ch == 1 ? l : a[1] + (((b[1] - a[1]) * frac) >> 15);
+    acc[0] += l;
+    acc[1] += r;
+}
+
+// Adds `frames` device frames of a voice of a kept sound to acc (stereo
+// pairs).
+void mix_kept(const Sound& s, Voice& v, int32_t* acc, int frames) {
     const uint32_t n = s.frames;
     const int ch = s.channels;
+    const uint64_t step = step_for(s.rate);
     for (int i = 0; i < frames; i++) {
         uint32_t at = static_cast<uint32_t>(v.pos >> 32);
         if (at >= n) {
@@ -85,15 +151,67 @@ void mix_voice(const Sound& s, Voice& v, int32_t* acc, int frames) {
         }
         // The frame after the last one is the first again for a loop.
         const uint32_t after = at + 1 < n ? at + 1 : (v.loop ? 0 : at);
-        // 15 bits of the fraction: the product below stays within 32 bits.
-        const int32_t frac = static_cast<int32_t>((v.pos >> 17) & 0x7fff);
-        const int16_t* a = s.samples + static_cast<size_t>(at) * ch;
-        const int16_t* b = s.samples + static_cast<size_t>(after) * ch;
-        const int32_t l = a[0] + (((b[0] - a[0]) * frac) >> 15);
-        const int32_t r = ch == 1 ? l : a[1] + (((b[1] - a[1]) * frac) >> 15);
-        acc[2 * i] += l;
-        acc[2 * i + 1] += r;
-        v.pos += s.step;
+        add_frame(s.samples + static_cast<size_t>(at) * ch, s.samples + static_cast<size_t>(after) * ch, ch, v.pos,
+                  acc + 2 * i);
+        v.pos += step;
+    }
+}
+
+// Decodes frames after those the stream holds until it is full. At the
+// end of the sound a loop goes on from its first frame; a sound that gives
+// nothing after a rewind has ended.
+void stream_fill(Stream& st, bool loop) {
+    for (int rewinds = 0; st.have < stream_frames && !st.ended;) {
+        const uint32_t got = decoder_read(st.decoder, st.frames + static_cast<size_t>(st.have) * st.channels,
+                                          stream_frames - st.have);
+        st.have += got;
+        if (got > 0) {
+            st.fresh = false;
+            continue;
+        }
+        if (!loop || st.fresh) {
+            st.ended = true;
+        } else if (rewinds < 8) {
+            rewinds++;
+            st.ended = !decoder_rewind(st.decoder);
+            st.fresh = true;
+            continue;
+        }
+        break;  // a very short loop: the mixer comes back for more
+    }
+}
+
+// Drops the frames before the voice's position and decodes more after them.
+void stream_advance(Stream& st, Voice& v) {
+    uint32_t at = static_cast<uint32_t>(v.pos >> 32);
+    const uint32_t drop = at < st.have ? at : st.have;
+    std::memmove(st.frames, st.frames + static_cast<size_t>(drop) * st.channels,
+                 sizeof(int16_t) * static_cast<size_t>(st.have - drop) * st.channels);
+    st.have -= drop;
+    v.pos -= static_cast<uint64_t>(drop) << 32;
+    stream_fill(st, v.loop);
+}
+
+// The same for a voice of a long sound, refilling its frames as it goes.
+void mix_stream(Voice& v, int32_t* acc, int frames) {
+    Stream& st = *v.stream;
+    const int ch = st.channels;
+    const uint64_t step = step_for(st.rate);
+    for (int i = 0; i < frames; i++) {
+        uint32_t at = static_cast<uint32_t>(v.pos >> 32);
+        // Interpolating needs the frame after this one too.
+        for (int tries = 0; at + 1 >= st.have && !st.ended && tries < 4; tries++) {
+            stream_advance(st, v);
+            at = static_cast<uint32_t>(v.pos >> 32);
+        }
+        if (at >= st.have) {
+            v.playing = false;
+            return;
+        }
+        const uint32_t after = at + 1 < st.have ? at + 1 : at;
+        add_frame(st.frames + static_cast<size_t>(at) * ch, st.frames + static_cast<size_t>(after) * ch, ch,
+                  v.pos, acc + 2 * i);
+        v.pos += step;
     }
 }
 
@@ -101,379 +219,39 @@ void SDLCALL mix(void*, Uint8* stream, int len) {
     constexpr int block = 1024;
     int32_t acc[2 * block];
     auto* out = reinterpret_cast<int16_t*>(stream);
-    int frames = len / 4;
-    while (frames > 0) {
+    const int total = len / 4;
+    bool sounding = false;
+    for (int frames = total; frames > 0;) {
         const int n = frames < block ? frames : block;
         std::memset(acc, 0, sizeof(int32_t) * 2 * static_cast<size_t>(n));
+        sounding = false;
         for (Sound& s : mixer.sounds) {
-            if (!s.used || !s.samples) continue;
-            for (int b = 0; b < s.buffers; b++)
-                if (s.voices[b].playing) mix_voice(s, s.voices[b], acc, n);
+            if (!s.used) continue;
+            for (int b = 0; b < s.buffers; b++) {
+                Voice& v = s.voices[b];
+                if (!v.playing) continue;
+                if (v.stream) mix_stream(v, acc, n);
+                else if (s.samples) mix_kept(s, v, acc, n);
+                else v.playing = false;
+                sounding = sounding || v.playing;
+            }
         }
         for (int i = 0; i < 2 * n; i++) out[i] = clamp16(acc[i]);
         out += 2 * n;
         frames -= n;
     }
-}
-
-// ---- Decoding ------------------------------------------------------------------------
-
-// Decoded sound: 16-bit samples at `rate`, 1 or 2 channels, SDL_malloc'd.
-struct Pcm {
-    int16_t* samples = nullptr;
-    uint32_t frames = 0;
-    int channels = 0;
-    int rate = 0;
-};
-
-// A growing sample buffer for the streaming decoders, never beyond the
-// limit: a sound that would need more fails.
-struct PcmBuilder {
-    int16_t* data = nullptr;
-    size_t used = 0, capacity = 0;  // in samples
-    bool failed = false;
-};
-
-constexpr size_t max_samples = max_sound_pcm_bytes / sizeof(int16_t);
-
-void append(PcmBuilder& p, const int16_t* from, size_t count, int in_channels) {
-    const int out_channels = in_channels == 1 ? 1 : 2;
-    const size_t frames = count / static_cast<size_t>(in_channels);
-    if (p.failed) return;
-    if (p.used + frames * out_channels > max_samples) {
-        p.failed = true;
-        return;
-    }
-    if (p.used + frames * out_channels > p.capacity) {
-        size_t cap = p.capacity ? p.capacity * 2 : 65536;
-        while (cap < p.used + frames * out_channels) cap *= 2;
-        if (cap > max_samples) cap = max_samples;
-        auto* grown = static_cast<int16_t*>(SDL_realloc(p.data, cap * sizeof(int16_t)));
-        if (!grown) {
-            p.failed = true;
-            return;
-        }
-        p.data = grown;
-        p.capacity = cap;
-    }
-    // More than two channels: the front left and right are kept. Vorbis puts
-    // the centre between them from three channels up, except for quadraphonic
-    // sound (front left, front right, rear left, rear right).
-    const size_t right = in_channels >= 3 && in_channels != 4 ? 2 : 1;
-    for (size_t f = 0; f < frames; f++) {
-        const int16_t* frame = from + f * static_cast<size_t>(in_channels);
-        p.data[p.used++] = frame[0];
-        if (out_channels == 2) p.data[p.used++] = frame[right];
+    // Once nothing has sounded for a while the main thread is told, and
+    // closes the device.
+    mixer.silent_frames = sounding ? 0 : mixer.silent_frames + static_cast<uint64_t>(total);
+    if (!sounding && !mixer.idle_told && mixer.idle_event != 0 &&
+        mixer.silent_frames * 1000 >= static_cast<uint64_t>(mixer.rate) * idle_close_ms) {
+        SDL_Event e{};
+        e.type = mixer.idle_event;
+        mixer.idle_told = SDL_PushEvent(&e) == 1;
     }
 }
 
-bool finish(PcmBuilder& p, int channels, int rate, Pcm* out) {
-    if (p.failed || p.used == 0 || rate <= 0 || channels <= 0) {
-        SDL_free(p.data);
-        return false;
-    }
-    auto* trimmed = static_cast<int16_t*>(SDL_realloc(p.data, p.used * sizeof(int16_t)));
-    out->samples = trimmed ? trimmed : p.data;
-    out->channels = channels == 1 ? 1 : 2;
-    out->frames = static_cast<uint32_t>(p.used / static_cast<size_t>(out->channels));
-    out->rate = rate;
-    return true;
-}
-
-// SDL takes the length of a WAVE's data chunk from its header and sets that
-// much memory aside before reading, however little the file holds: a header
-// claiming 4 GiB costs 4 GiB of address space, or fails where there is not
-// as much. So SDL reads the file through this view of it, in which the
-// length says no more than the bytes the file has after it.
-struct WaveView {
-    SDL_RWops* file;
-    Sint64 length_at;  // where the data chunk's length lies, or -1
-    uint8_t length[4];  // what SDL reads there instead
-};
-
-uint32_t le32(const uint8_t* p) {
-    return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
-}
-
-Sint64 SDLCALL view_size(SDL_RWops* rw) {
-    return SDL_RWsize(static_cast<WaveView*>(rw->hidden.unknown.data1)->file);
-}
-
-Sint64 SDLCALL view_seek(SDL_RWops* rw, Sint64 offset, int whence) {
-    return SDL_RWseek(static_cast<WaveView*>(rw->hidden.unknown.data1)->file, offset, whence);
-}
-
-size_t SDLCALL view_read(SDL_RWops* rw, void* to, size_t size, size_t count) {
-    const WaveView& v = *static_cast<WaveView*>(rw->hidden.unknown.data1);
-    const Sint64 at = SDL_RWtell(v.file);
-    if (size == 0 || at < 0) return 0;
-    const size_t got = SDL_RWread(v.file, to, size, count);
-    auto* bytes = static_cast<uint8_t*>(to);
-    for (int i = 0; i < 4 && v.length_at >= 0; i++) {
-        const Sint64 k = v.length_at + i - at;
-        if (k >= 0 && static_cast<uint64_t>(k) < got * size) bytes[k] = v.length[i];
-    }
-    return got;
-}
-
-size_t SDLCALL view_write(SDL_RWops*, const void*, size_t, size_t) { return 0; }
-
-int SDLCALL view_close(SDL_RWops* rw) {
-    SDL_FreeRW(rw);
-    return 0;
-}
-
-// Finds the data chunk (walking at most 64 chunks) and what its length
-// should say. The file stays at offset 0.
-void find_data_length(WaveView* v) {
-    v->length_at = -1;
-    const Sint64 size = SDL_RWsize(v->file);
-    Sint64 at = 12;
-    for (int chunk = 0; chunk < 64 && size >= 0 && at + 8 <= size; chunk++) {
-        uint8_t head[8];
-        if (SDL_RWseek(v->file, at, RW_SEEK_SET) != at || SDL_RWread(v->file, head, 8, 1) != 1) break;
-        const uint32_t length = le32(head + 4);
-        if (std::memcmp(head, "data", 4) == 0) {
-            const Sint64 there = size - (at + 8);
-            if (length > there) {
-                v->length_at = at + 4;
-                for (int i = 0; i < 4; i++) v->length[i] = static_cast<uint8_t>(there >> (8 * i));
-            }
-            break;
-        }
-        at += 8 + static_cast<Sint64>(length) + (length & 1);
-    }
-    SDL_RWseek(v->file, 0, RW_SEEK_SET);
-}
-
-// RIFF WAVE through SDL: PCM of any width, floating point, ADPCM, mu-law.
-// Closes rw.
-bool decode_wave(SDL_RWops* rw, Pcm* out) {
-    WaveView view{rw, -1, {}};
-    find_data_length(&view);
-    SDL_RWops* through = SDL_AllocRW();
-    if (!through) {
-        SDL_RWclose(rw);
-        return false;
-    }
-    through->size = view_size;
-    through->seek = view_seek;
-    through->read = view_read;
-    through->write = view_write;
-    through->close = view_close;
-    through->type = SDL_RWOPS_UNKNOWN;
-    through->hidden.unknown.data1 = &view;
-    SDL_AudioSpec spec;
-    Uint8* data = nullptr;
-    Uint32 len = 0;
-    const bool loaded = SDL_LoadWAV_RW(through, 1, &spec, &data, &len) != nullptr;
-    SDL_RWclose(rw);
-    if (!loaded) return false;
-    const int channels = spec.channels == 1 ? 1 : 2;
-    if (spec.format == AUDIO_S16SYS && spec.channels == channels) {
-        out->samples = reinterpret_cast<int16_t*>(data);  // used as it is
-    } else {
-        // Only the sample format and the channels change here, not the rate.
-        SDL_AudioCVT cvt;
-        if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
-                              static_cast<Uint8>(channels), spec.freq) < 0) {
-            SDL_FreeWAV(data);
-            return false;
-        }
-        cvt.len = static_cast<int>(len);
-        cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(len) * cvt.len_mult + 4));
-        if (!cvt.buf) {
-            SDL_FreeWAV(data);
-            return false;
-        }
-        std::memcpy(cvt.buf, data, len);
-        SDL_FreeWAV(data);
-        if (SDL_ConvertAudio(&cvt) != 0) {
-            SDL_free(cvt.buf);
-            return false;
-        }
-        len = static_cast<Uint32>(cvt.len_cvt);
-        void* trimmed = SDL_realloc(cvt.buf, len ? len : 4);
-        out->samples = static_cast<int16_t*>(trimmed ? trimmed : cvt.buf);
-    }
-    out->channels = channels;
-    out->frames = len / (2u * static_cast<unsigned>(channels));
-    out->rate = spec.freq;
-    // The header was judged before decoding; this holds whatever it said.
-    if (out->rate <= 0 || len > max_sound_pcm_bytes) {
-        SDL_free(out->samples);
-        out->samples = nullptr;
-        return false;
-    }
-    return true;
-}
-
-// libvorbisfile, looked up when the first Ogg file is loaded. The decoder's
-// state is kept in an opaque block larger than its OggVorbis_File.
-struct VorbisInfoHead {
-    int version;
-    int channels;
-    long rate;
-};
-
-struct Vorbis {
-    bool tried = false;
-    void* lib = nullptr;
-    int (*fopen)(const char*, void*) = nullptr;
-    VorbisInfoHead* (*info)(void*, int) = nullptr;
-    long (*read)(void*, char*, int, int, int, int, int*) = nullptr;
-    int (*clear)(void*) = nullptr;
-};
-
-Vorbis vorbis;
-
-template <typename F>
-bool find(void* lib, const char* name, F* fn) {
-    *fn = reinterpret_cast<F>(SDL_LoadFunction(lib, name));
-    return *fn != nullptr;
-}
-
-bool vorbis_ready() {
-    if (!vorbis.tried) {
-        vorbis.tried = true;
-        vorbis.lib = SDL_LoadObject("libvorbisfile.so.3");
-        if (vorbis.lib &&
-            !(find(vorbis.lib, "ov_fopen", &vorbis.fopen) && find(vorbis.lib, "ov_info", &vorbis.info) &&
-              find(vorbis.lib, "ov_read", &vorbis.read) && find(vorbis.lib, "ov_clear", &vorbis.clear))) {
-            SDL_UnloadObject(vorbis.lib);
-            vorbis.lib = nullptr;
-        }
-    }
-    return vorbis.lib != nullptr;
-}
-
-bool decode_vorbis(const char* path, Pcm* out) {
-    if (!vorbis_ready()) return false;
-    // The decoder's OggVorbis_File (under 1 KiB on 64-bit systems).
-    alignas(16) static unsigned char file[8192];
-    if (vorbis.fopen(path, file) != 0) return false;
-    const VorbisInfoHead* head = vorbis.info(file, -1);
-    const int channels = head ? head->channels : 0;
-    const long rate = head ? head->rate : 0;
-    PcmBuilder p;
-    if (channels > 0 && rate > 0 && rate <= 384000) {
-        int16_t buf[4096];
-        int holes = 0;
-        for (;;) {
-            int section = 0;
-            long got = vorbis.read(file, reinterpret_cast<char*>(buf), sizeof buf, 0, 2, 1, &section);
-            // OV_HOLE: a gap in the data, decoding goes on after it.
-            if (got == -3 && ++holes < 1000) continue;
-            if (got <= 0) {
-                // Damage after some sound keeps what came before it.
-                if (got < 0 && p.used == 0) p.failed = true;
-                break;
-            }
-            append(p, buf, static_cast<size_t>(got) / 2, channels);
-        }
-    }
-    vorbis.clear(file);
-    return finish(p, channels, static_cast<int>(rate), out);
-}
-
-// libmpg123, looked up when the first MP3 file is loaded.
-struct Mpg123 {
-    bool tried = false;
-    void* lib = nullptr;
-    int (*init)() = nullptr;
-    void* (*create)(const char*, int*) = nullptr;
-    int (*param)(void*, int, long, double) = nullptr;
-    int (*format_none)(void*) = nullptr;
-    int (*format)(void*, long, int, int) = nullptr;
-    void (*rates)(const long**, size_t*) = nullptr;
-    int (*open)(void*, const char*) = nullptr;
-    int (*getformat)(void*, long*, int*, int*) = nullptr;
-    int (*read)(void*, void*, size_t, size_t*) = nullptr;
-    int (*close)(void*) = nullptr;
-    void (*destroy)(void*) = nullptr;
-};
-
-Mpg123 mpg;
-
-constexpr int mpg_ok = 0, mpg_done = -12, mpg_new_format = -11;
-constexpr int mpg_mono_stereo = 1 | 2, mpg_signed_16 = 0xd0;
-// mpg123_param's MPG123_ADD_FLAGS and the flag MPG123_QUIET: a damaged file
-// must not fill standard error with the decoder's own notes.
-constexpr int mpg_add_flags = 2;
-constexpr long mpg_quiet = 0x20;
-
-// mpg123_param2 is the name of today's libraries; older ones have only
-// mpg123_param, with the same arguments.
-bool find_param(void* lib) {
-    return find(lib, "mpg123_param2", &mpg.param) || find(lib, "mpg123_param", &mpg.param);
-}
-
-bool mpg_ready() {
-    if (!mpg.tried) {
-        mpg.tried = true;
-        mpg.lib = SDL_LoadObject("libmpg123.so.0");
-        if (mpg.lib &&
-            !(find(mpg.lib, "mpg123_init", &mpg.init) && find(mpg.lib, "mpg123_new", &mpg.create) &&
-              find_param(mpg.lib) &&
-              find(mpg.lib, "mpg123_format_none", &mpg.format_none) &&
-              find(mpg.lib, "mpg123_format", &mpg.format) && find(mpg.lib, "mpg123_rates", &mpg.rates) &&
-              find(mpg.lib, "mpg123_open", &mpg.open) &&
-              find(mpg.lib, "mpg123_getformat", &mpg.getformat) &&
-              find(mpg.lib, "mpg123_read", &mpg.read) && find(mpg.lib, "mpg123_close", &mpg.close) &&
-              find(mpg.lib, "mpg123_delete", &mpg.destroy) && mpg.init() == mpg_ok)) {
-            SDL_UnloadObject(mpg.lib);
-            mpg.lib = nullptr;
-        }
-    }
-    return mpg.lib != nullptr;
-}
-
-bool decode_mp3(const char* path, Pcm* out) {
-    if (!mpg_ready()) return false;
-    int err = 0;
-    void* h = mpg.create(nullptr, &err);
-    if (!h) return false;
-    if (mpg.param(h, mpg_add_flags, mpg_quiet, 0.0) != mpg_ok) {
-        mpg.destroy(h);
-        return false;
-    }
-    // 16-bit output at whatever rate the file has.
-    mpg.format_none(h);
-    const long* list = nullptr;
-    size_t count = 0;
-    mpg.rates(&list, &count);
-    for (size_t i = 0; i < count; i++) mpg.format(h, list[i], mpg_mono_stereo, mpg_signed_16);
-    PcmBuilder p;
-    long rate = 0;
-    int channels = 0, encoding = 0;
-    if (mpg.open(h, path) == mpg_ok) {
-        int16_t buf[4608];
-        for (;;) {
-            size_t done = 0;
-            int r = mpg.read(h, buf, sizeof buf, &done);
-            if (r == mpg_new_format) {
-                long new_rate = 0;
-                int new_channels = 0;
-                mpg.getformat(h, &new_rate, &new_channels, &encoding);
-                // A stream that changes its format part way is cut there.
-                if (channels != 0 && (new_rate != rate || new_channels != channels)) break;
-                rate = new_rate;
-                channels = new_channels;
-            }
-            if (done > 0 && channels > 0) append(p, buf, done / 2, channels);
-            if (r == mpg_done) break;
-            if (r != mpg_ok && r != mpg_new_format) {
-                // Damage after some sound keeps what came before it.
-                if (p.used == 0) p.failed = true;
-                break;
-            }
-        }
-        mpg.close(h);
-    }
-    mpg.destroy(h);
-    return finish(p, channels, static_cast<int>(rate), out);
-}
+// ---- The device and the voices (on the main thread) ----------------------------------
 
 Sound* sound_at(int handle) {
     if (handle < 0 || handle >= max_sounds || !mixer.sounds[handle].used) return nullptr;
@@ -485,6 +263,163 @@ bool any_voice_playing() {
         for (int b = 0; b < s.buffers; b++)
             if (s.voices[b].playing) return true;
     return false;
+}
+
+void stream_close(Stream*& st) {
+    if (!st) return;
+    decoder_close(st->decoder);
+    SDL_free(st);
+    st = nullptr;
+}
+
+// A stream of the sound at `path` with its first frames decoded; nullptr
+// when the file can no longer be decoded.
+Stream* stream_open(const char* path) {
+    Decoder* d = decoder_open(path);
+    if (!d) return nullptr;
+    auto* st = static_cast<Stream*>(SDL_calloc(1, sizeof(Stream)));
+    if (!st) {
+        decoder_close(d);
+        return nullptr;
+    }
+    const SoundProbe p = decoder_probe(d);
+    st->decoder = d;
+    st->channels = p.channels;
+    st->rate = p.rate;
+    st->fresh = true;
+    return st;
+}
+
+// Starts the stream again from the sound's first frame, with its first
+// frames decoded ahead of the mixer.
+bool stream_restart(Stream*& st, const char* path, bool loop) {
+    if (st && !decoder_rewind(st->decoder)) stream_close(st);
+    if (!st) st = stream_open(path);
+    if (!st) return false;
+    st->have = 0;
+    st->ended = false;
+    st->fresh = true;
+    stream_fill(*st, loop);
+    return true;
+}
+
+// Sets a voice going (or stopped) under the device's lock: the mixer then
+// sees the whole change at once.
+void set_voice(Voice& v, bool playing, bool loop) {
+    if (mixer.device) SDL_LockAudioDevice(mixer.device);
+    v.playing = playing;
+    v.loop = loop;
+    v.pos = 0;
+    if (mixer.device) SDL_UnlockAudioDevice(mixer.device);
+}
+
+// SDL closes a device by letting its thread play out two more buffers and
+// waiting for it: about 190 ms here. The main thread leaves that to a
+// thread of its own, which waits only for a sound started meanwhile.
+int SDLCALL close_in_background(void* device) {
+    SDL_CloseAudioDevice(static_cast<SDL_AudioDeviceID>(reinterpret_cast<uintptr_t>(device)));
+    return 0;
+}
+
+void finish_closing() {
+    if (mixer.closer) SDL_WaitThread(mixer.closer, nullptr);
+    mixer.closer = nullptr;
+}
+
+bool open_device() {
+    if (mixer.device) return true;
+    if (!mixer.audio_subsystem || SDL_GetTicks64() < mixer.retry_at_ms) return false;
+    // Some drivers have only the one device.
+    finish_closing();
+    SDL_AudioSpec want{}, have{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = device_frames;
+    want.callback = mix;
+    mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (mixer.device == 0) {
+        mixer.retry_at_ms = SDL_GetTicks64() + reopen_delay_ms;
+        return false;
+    }
+    mixer.rate = have.freq;
+    mixer.silent_frames = 0;
+    mixer.idle_told = false;
+    // Paused until the first voice is set going.
+    return true;
+}
+
+// Stops every voice and closes the device; `wait` for it, or let it close
+// in the background.
+void close_device(bool wait) {
+    const SDL_AudioDeviceID device = mixer.device;
+    mixer.device = 0;
+    // Paused, the device no longer calls the mixer.
+    if (device) SDL_PauseAudioDevice(device, 1);
+    for (Sound& s : mixer.sounds)
+        for (Voice& v : s.voices) {
+            v.playing = false;
+            stream_close(v.stream);
+        }
+    finish_closing();
+    if (!device) return;
+    if (!wait) {
+        mixer.closer = SDL_CreateThread(close_in_background, "SDLAudioClose",
+                                        reinterpret_cast<void*>(static_cast<uintptr_t>(device)));
+        if (mixer.closer) return;
+    }
+    SDL_CloseAudioDevice(device);
+}
+
+// Decodes a short sound whole, the first time it is played. One that turns
+// out longer than the rule allows is played as it decodes instead.
+void decode_kept(Sound& s) {
+    s.decoded = true;
+    Decoder* d = decoder_open(s.path);
+    if (!d) return;
+    const SoundProbe p = decoder_probe(d);
+    const size_t most = static_cast<size_t>(max_resident_pcm_bytes / sizeof(int16_t));
+    size_t capacity = 65536, used = 0;
+    auto* samples = static_cast<int16_t*>(SDL_malloc(capacity * sizeof(int16_t)));
+    while (samples) {
+        if (used == capacity) {
+            int16_t more[2];
+            if (capacity >= most && decoder_read(d, more, 1) == 0) break;
+            if (capacity >= most) {
+                // Longer than its file said.
+                SDL_free(samples);
+                samples = nullptr;
+                s.streamed = true;
+                break;
+            }
+            capacity = capacity * 2 < most ? capacity * 2 : most;
+            auto* grown = static_cast<int16_t*>(SDL_realloc(samples, capacity * sizeof(int16_t)));
+            if (!grown) {
+                SDL_free(samples);
+                samples = nullptr;
+                break;
+            }
+            samples = grown;
+        }
+        const uint32_t room = static_cast<uint32_t>((capacity - used) / static_cast<size_t>(p.channels));
+        const uint32_t got = decoder_read(d, samples + used, room);
+        used += static_cast<size_t>(got) * static_cast<size_t>(p.channels);
+        if (got < room) break;
+    }
+    decoder_close(d);
+    if (!samples) return;
+    // A sound without samples keeps its handle and plays as silence.
+    if (used == 0) {
+        SDL_free(samples);
+        return;
+    }
+    auto* trimmed = static_cast<int16_t*>(SDL_realloc(samples, used * sizeof(int16_t)));
+    if (mixer.device) SDL_LockAudioDevice(mixer.device);
+    s.samples = trimmed ? trimmed : samples;
+    s.frames = static_cast<uint32_t>(used / static_cast<size_t>(p.channels));
+    s.channels = p.channels;
+    s.rate = p.rate;
+    if (mixer.device) SDL_UnlockAudioDevice(mixer.device);
 }
 
 void alsa_says_nothing(const char*, int, const char*, int, const char*, ...) {}
@@ -504,37 +439,36 @@ void quiet_alsa() {
 }  // namespace
 
 void kit_sound_open() {
-    if (mixer.device) return;
+    if (mixer.audio_subsystem) return;
     quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
-    SDL_AudioSpec want{}, have{};
-    want.freq = 44100;
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    // 2048 frames: about 46 ms per mixing round, few enough wake-ups for an
-    // idle game while effects still follow the keys closely.
-    want.samples = 2048;
-    want.callback = mix;
-    mixer.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (mixer.device == 0) return;
-    mixer.rate = have.freq;
-    // The device starts paused and runs only while something sounds.
+    mixer.retry_at_ms = 0;
+    const Uint32 type = SDL_RegisterEvents(1);
+    mixer.idle_event = type == static_cast<Uint32>(-1) ? 0 : type;
+    // The device opens with the first sound played.
+}
+
+void kit_sound_event(uint32_t type) {
+    if (type == 0 || type != mixer.idle_event || !mixer.device) return;
+    SDL_LockAudioDevice(mixer.device);
+    const bool sounding = any_voice_playing();
+    mixer.idle_told = false;
+    SDL_UnlockAudioDevice(mixer.device);
+    if (!sounding) close_device(false);
 }
 
 void kit_sound_close() {
-    if (mixer.device) SDL_CloseAudioDevice(mixer.device);
-    mixer.device = 0;
+    close_device(true);
     for (Sound& s : mixer.sounds) {
         SDL_free(s.samples);
+        SDL_free(s.path);
         s = Sound{};
     }
     if (mixer.audio_subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     mixer.audio_subsystem = false;
-    if (vorbis.lib) SDL_UnloadObject(vorbis.lib);
-    if (mpg.lib) SDL_UnloadObject(mpg.lib);
-    vorbis = Vorbis{};
-    mpg = Mpg123{};
+    mixer.idle_event = 0;
+    decoders_unload();
 }
 
 // `shared_with` is accepted for its place in the call only: every handle
@@ -547,45 +481,18 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
     if (buffers < 1) buffers = 1;
     if (buffers > max_buffers) buffers = max_buffers;
 
-    // Only a plain file is opened: a FIFO or device in its place must not
-    // block the start. Nor is a file above the size limit read through.
-    if (loadable_sound_format(path) == SoundFormat::Unknown) return -1;
-    SDL_RWops* rw = SDL_RWFromFile(path, "rb");
-    if (!rw) return -1;
-    unsigned char head[sound_head_bytes];
-    size_t n = SDL_RWread(rw, head, 1, sizeof head);
-    const Sint64 size = SDL_RWsize(rw);
-    SoundFormat format = sound_data_format(head, n);
-    if (size < 0 || !sound_size_allowed(format, head, n, static_cast<uint64_t>(size)) ||
-        SDL_RWseek(rw, 0, RW_SEEK_SET) != 0) {
-        SDL_RWclose(rw);
-        return -1;
-    }
-    Pcm pcm;
-    if (mixer.device) {
-        bool ok;
-        if (format == SoundFormat::Wave) {
-            ok = decode_wave(rw, &pcm);  // closes rw
-        } else {
-            SDL_RWclose(rw);
-            ok = format == SoundFormat::OggVorbis ? decode_vorbis(path, &pcm) : decode_mp3(path, &pcm);
-        }
-        if (!ok) return -1;
-        // A sound without samples keeps its handle and plays as silence.
-        if (pcm.frames == 0) {
-            SDL_free(pcm.samples);
-            pcm.samples = nullptr;
-        }
-    } else {
-        SDL_RWclose(rw);
-    }
-
+    // Only the file's head is read here: whether it can be decoded, and how
+    // long it is.
+    Decoder* d = decoder_open(path);
+    if (!d) return -1;
+    const SoundProbe p = decoder_probe(d);
+    decoder_close(d);
+    char* copy = SDL_strdup(path);
+    if (!copy) return -1;
     Sound s{};
     s.used = true;
-    s.samples = pcm.samples;
-    s.frames = pcm.frames;
-    s.channels = pcm.channels;
-    s.step = mixer.rate > 0 ? (static_cast<uint64_t>(pcm.rate) << 32) / static_cast<uint64_t>(mixer.rate) : 0;
+    s.path = copy;
+    s.streamed = !sound_kept_decoded(p.decoded_bytes);
     s.buffers = buffers;
     if (mixer.device) SDL_LockAudioDevice(mixer.device);
     mixer.sounds[handle] = s;
@@ -596,14 +503,21 @@ int load_sound(const char* path, int buffers, int /*shared_with*/) {
 int play_sound(int handle, int mode, int /*from_start*/) {
     Sound* s = sound_at(handle);
     if (!s) return -1;
-    if (!s->samples || !mixer.device) return 0;
-    SDL_LockAudioDevice(mixer.device);
+    if (!mixer.audio_subsystem) return 0;
+    if (!s->streamed && !s->decoded) decode_kept(*s);
+    if (!s->streamed && !s->samples) return 0;
     // The next buffer in turn starts from the beginning, even if it is still
-    // sounding.
+    // sounding: the mixer lets go of it first.
     Voice& v = s->voices[s->next];
     s->next = (s->next + 1) % s->buffers;
-    v = Voice{true, mode == PlayLoop, 0};
-    SDL_UnlockAudioDevice(mixer.device);
+    const bool loop = mode == PlayLoop;
+    set_voice(v, false, loop);
+    if (s->streamed && !stream_restart(v.stream, s->path, loop)) return 0;
+    if (!open_device()) {
+        stream_close(v.stream);
+        return 0;
+    }
+    set_voice(v, true, loop);
     SDL_PauseAudioDevice(mixer.device, 0);
     return 0;
 }
@@ -611,11 +525,9 @@ int play_sound(int handle, int mode, int /*from_start*/) {
 int stop_sound(int handle) {
     Sound* s = sound_at(handle);
     if (!s) return -1;
-    if (!s->samples || !mixer.device) return 0;
-    SDL_LockAudioDevice(mixer.device);
+    if (mixer.device) SDL_LockAudioDevice(mixer.device);
     for (int b = 0; b < s->buffers; b++) s->voices[b].playing = false;
-    const bool silent = !any_voice_playing();
-    SDL_UnlockAudioDevice(mixer.device);
-    if (silent) SDL_PauseAudioDevice(mixer.device, 1);
+    if (mixer.device) SDL_UnlockAudioDevice(mixer.device);
+    for (int b = 0; b < s->buffers; b++) stream_close(s->voices[b].stream);
     return 0;
 }

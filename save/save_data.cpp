@@ -796,19 +796,20 @@ void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, 
     if (hands >= 0) ::close(hands);  // lets the next game in
 }
 
-void mark_level_cleared(uint8_t level) {
-    const char* path = level_marker_path(level);
-    const char* token = clear_token(level);
+void mark_level_cleared(uint8_t level) { mark_marker_cleared(level_marker_path(level), clear_token(level)); }
+
+void mark_level_played(uint8_t level) { mark_marker_played(level_marker_path(level)); }
+
+void mark_marker_cleared(const char* path, const char* token) {
     if (path == nullptr || token == nullptr) return;
     if (write_whole_file(path, token)) return;
     report_unsaved(path, errno);
     // No room for the token: the level was still played, and an empty
     // marker needs no room on the disk.
-    mark_level_played(level);
+    mark_marker_played(path);
 }
 
-void mark_level_played(uint8_t level) {
-    const char* path = level_marker_path(level);
+void mark_marker_played(const char* path) {
     if (path == nullptr) return;
     char target[PATH_MAX];
     if (!follow_links(path, target, sizeof target)) return;

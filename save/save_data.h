@@ -100,13 +100,13 @@ void log_scan_feed(LogScan& scan, const char* bytes, size_t size);
 
 // Reads the practice log at path in pieces of log_read_chunk bytes into
 // stats, up to its first log_read_bound bytes (carriage returns included):
-// some twenty million games; records beyond that are not counted, and a
+// some five million games; records beyond that are not counted, and a
 // log of nothing but carriage returns costs no more than that. 0 when
 // read; 1 when it cannot be opened (or is not a plain file), as
 // read_text_file: a bell goes to standard output and stats hold no records.
 // Memory use does not depend on the size of the log.
 constexpr size_t log_read_chunk = 64 * 1024;
-constexpr uint64_t log_read_bound = 64u * 1024 * 1024;
+constexpr uint64_t log_read_bound = 16u * 1024 * 1024;
 int read_log_stats(const char* path, LogStats* stats);
 // Writes the level's token into its marker file (levels 1 to 8). When the
 // token cannot be written (a full disk, a file-size limit), the level is
@@ -116,6 +116,11 @@ void mark_level_cleared(uint8_t level);
 // name exists: it never replaces a marker, nor a token that another game
 // is writing at the same moment.
 void mark_level_played(uint8_t level);
+// The same for a marker file of any path (a level pack's): the token
+// written, or the marker created empty where no file of that name exists.
+// Nothing happens for a null path or token.
+void mark_marker_cleared(const char* path, const char* token);
+void mark_marker_played(const char* path);
 
 // Where a save can be slowed down, so that tests can show what two games
 // saving at once do: once a log is locked, between the two logs of a won

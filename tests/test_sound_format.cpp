@@ -1,12 +1,15 @@
-// The size rule for sound files: which files the kit may load, judged from
-// their first bytes and their size before anything is decoded.
+// Finding a WAVE file's format and samples by walking its chunks, and the
+// rule that decides which sounds are kept decoded and which are decoded as
+// they play.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless.h"
 #include "platform/platform.h"
@@ -23,121 +26,247 @@ void put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; i++) s += static_cast<char>(v >> (8 * i));
 }
 
-// A WAVE header with the given format tag and sample width, optionally with
-// a LIST chunk of `list_bytes` before "fmt ", announcing a data chunk of
-// 0x7FFFFF00 bytes.
-std::string wave_head(uint32_t tag, uint32_t bits, uint32_t list_bytes = 0, uint32_t sub_tag = 0) {
-    std::string h = "RIFF";
-    put32(h, 0x7FFFFFF0);
-    h += "WAVE";
-    if (list_bytes) {
-        h += "LIST";
-        put32(h, list_bytes);
-        h.append(list_bytes + (list_bytes & 1), 'x');
-    }
-    h += "fmt ";
-    put32(h, tag == 0xFFFE ? 40 : 16);
-    put16(h, tag);
-    put16(h, 2);
-    put32(h, 44100);
-    put32(h, 44100 * 2 * bits / 8);
-    put16(h, 2 * bits / 8);
-    put16(h, bits);
-    if (tag == 0xFFFE) {
-        put16(h, 22);
-        put16(h, bits);
-        put32(h, 3);
-        put16(h, sub_tag);
-        h.append(14, '\0');
-    }
-    h += "data";
-    put32(h, 0x7FFFFF00);
-    return h;
+// One chunk: its id, its contents, and the length its header claims
+// (the contents' length unless given).
+std::string chunk(const char* id, const std::string& body, int64_t claimed = -1) {
+    std::string c(id, 4);
+    put32(c, static_cast<uint32_t>(claimed < 0 ? static_cast<int64_t>(body.size()) : claimed));
+    c += body;
+    if (body.size() & 1) c += '\0';
+    return c;
 }
 
-const unsigned char* as_bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+// A format chunk's contents: tag, channels, rate, bits; extensible formats
+// carry `sub_tag`.
+std::string fmt(uint32_t tag, uint32_t channels, uint32_t rate, uint32_t bits, uint32_t sub_tag = 0) {
+    const uint32_t align = channels * ((bits + 7) / 8);
+    std::string f;
+    put16(f, tag);
+    put16(f, channels);
+    put32(f, rate);
+    put32(f, rate * align);
+    put16(f, align);
+    put16(f, bits);
+    if (tag == 0xFFFE) {
+        put16(f, 22);
+        put16(f, bits);
+        put32(f, 3);
+        put16(f, sub_tag);
+        f.append(14, '\0');
+    }
+    return f;
+}
 
-TEST(SoundSize, WaveFilesAreJudgedByWhatTheyDecodeTo) {
-    const uint64_t mib = 1 << 20;
+std::string pcm16_stereo() { return chunk("fmt ", fmt(1, 2, 44100, 16)); }
+
+std::string riff(const std::string& chunks) {
+    std::string w = "RIFF";
+    put32(w, static_cast<uint32_t>(chunks.size() + 4));
+    return w + "WAVE" + chunks;
+}
+
+// A data chunk's header alone, claiming `length` bytes that follow it to
+// the end of the file.
+std::string data_head(uint32_t length) {
+    std::string d = "data";
+    put32(d, length);
+    return d;
+}
+
+// A file in memory, longer than its bytes where the rest reads as zeros
+// (as a sparse file does). Counts the reads.
+struct Source {
+    std::string bytes;
+    uint64_t size;
+    int reads = 0;
+};
+
+bool read_source(void* p, uint64_t at, unsigned char* to, unsigned n) {
+    auto* s = static_cast<Source*>(p);
+    s->reads++;
+    if (at > s->size || n > s->size - at) return false;
+    for (unsigned i = 0; i < n; i++) to[i] = at + i < s->bytes.size() ? static_cast<unsigned char>(s->bytes[at + i]) : 0;
+    return true;
+}
+
+const uint64_t mib = uint64_t{1} << 20;
+
+TEST(WaveChunks, FormatAndSamplesAreFoundWhereverTheyLie) {
+    const std::string list = chunk("LIST", "INFOISFT" + std::string(3000, 's'));
+    const std::string bext = chunk("bext", std::string(602, 'b'));
+    const std::string junk = chunk("JUNK", std::string(28, '\0'));
+    std::string fact_body;
+    put32(fact_body, 5000000);
+    const std::string fact = chunk("fact", fact_body);
+    const uint64_t twenty = 20 * mib;
+    const std::string editor_head = riff(list + bext + junk + fact + pcm16_stereo()) + data_head(static_cast<uint32_t>(twenty));
     const struct {
         const char* name;
-        std::string head;
-        uint64_t factor;  // decoded bytes per file byte, at most
+        std::string bytes;
+        uint64_t size;  // 0: as many as the bytes
+        uint32_t tag, channels;
+        uint64_t data_at, data_bytes;
+        uint64_t decoded;  // bytes of 16-bit samples, at most two channels
     } cases[] = {
-        {"16-bit PCM", wave_head(1, 16), 1},
-        {"24-bit PCM", wave_head(1, 24), 1},
-        {"32-bit floating point", wave_head(3, 32), 1},
-        {"8-bit PCM", wave_head(1, 8), 2},
-        {"mu-law", wave_head(7, 8), 2},
-        {"A-law", wave_head(6, 8), 2},
-        {"MS ADPCM", wave_head(2, 4), 4},
-        {"IMA ADPCM", wave_head(0x11, 4), 4},
-        {"extensible, 16-bit PCM", wave_head(0xFFFE, 16, 0, 1), 1},
-        {"extensible, 8-bit PCM", wave_head(0xFFFE, 8, 0, 1), 2},
-        {"extensible, another codec", wave_head(0xFFFE, 16, 0, 0x55), 4},
-        {"16-bit PCM after a LIST chunk", wave_head(1, 16, 101), 1},
-        {"format chunk beyond the first bytes", wave_head(1, 16, sound_head_bytes), 4},
-        {"format chunk cut off", wave_head(1, 16).substr(0, 30), 4},
-        {"no format chunk", std::string("RIFF\0\0\0\0WAVEdata\0\0\0\0", 20), 4},
+        {"format, then samples", riff(pcm16_stereo() + chunk("data", std::string(400, 'x'))), 0, 1, 2, 44, 400, 400},
+        {"LIST, bext, JUNK and fact before the format, 20 MiB of samples",
+         editor_head, editor_head.size() + twenty, 1, 2, editor_head.size(), twenty, twenty},
+        {"samples before the format", riff(chunk("data", std::string(400, 'x')) + pcm16_stereo()), 0, 1, 2, 20, 400,
+         400},
+        {"a chunk of odd length before the format (one byte of padding)",
+         riff(chunk("note", "abc") + pcm16_stereo() + chunk("data", std::string(8, 'x'))), 0, 1, 2, 12 + 12 + 24 + 8,
+         8, 8},
+        {"a data chunk claiming more than the file holds",
+         riff(pcm16_stereo()) + data_head(0xFFFFFFF0u) + std::string(1000, 'x'), 0, 1, 2, 44, 1000, 1000},
+        {"a recorder's unfinished header: 0xFFFFFFFF", riff(pcm16_stereo()) + data_head(0xFFFFFFFFu), 2 * mib, 1, 2,
+         44, 2 * mib - 44, 2 * mib - 44},
+        {"no samples", riff(pcm16_stereo() + chunk("data", "")), 0, 1, 2, 44, 0, 0},
+        {"a 2 GiB file", riff(list + pcm16_stereo()) + data_head(0x7FFF0000u), uint64_t{2} << 30, 1, 2,
+         12 + list.size() + 24 + 8, 0x7FFF0000u, 0x7FFF0000u},
+        {"8-bit mono", riff(chunk("fmt ", fmt(1, 1, 22050, 8)) + chunk("data", std::string(300, 'x'))), 0, 1, 1, 44,
+         300, 600},
+        {"24-bit stereo, extensible",
+         riff(chunk("fmt ", fmt(0xFFFE, 2, 48000, 24, 1)) + chunk("data", std::string(600, 'x'))), 0, 1, 2, 68, 600,
+         400},
+        {"six channels of 16 bits: two are kept",
+         riff(chunk("fmt ", fmt(1, 6, 48000, 16)) + chunk("data", std::string(1200, 'x'))), 0, 1, 6, 44, 1200, 400},
+        {"mu-law", riff(chunk("fmt ", fmt(7, 2, 8000, 8)) + chunk("data", std::string(100, 'x'))), 0, 7, 2, 44, 100,
+         200},
+        {"IMA ADPCM with its fact chunk",
+         riff(chunk("fmt ", fmt(0x11, 2, 44100, 4)) + fact + chunk("data", std::string(100, 'x'))), 0, 0x11, 2,
+         12 + 24 + 12 + 8, 100, 20000000},
+        {"MS ADPCM without one: four times its data",
+         riff(chunk("fmt ", fmt(2, 2, 44100, 4)) + chunk("data", std::string(100, 'x'))), 0, 2, 2, 44, 100, 400},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string head = c.head.substr(0, sound_head_bytes);
-        const unsigned long n = static_cast<unsigned long>(head.size());
-        ASSERT_EQ(sound_data_format(as_bytes(head), n), SoundFormat::Wave);
-        EXPECT_EQ(wave_decoded_bound(as_bytes(head), n, 3 * mib), 3 * mib * c.factor);
-        // The largest file whose samples fit is loaded; one byte more is not.
-        const uint64_t largest = max_sound_pcm_bytes / c.factor;
-        ASSERT_LE(largest, max_sound_file_bytes);
-        EXPECT_TRUE(sound_size_allowed(SoundFormat::Wave, as_bytes(head), n, largest));
-        EXPECT_FALSE(sound_size_allowed(SoundFormat::Wave, as_bytes(head), n, largest + 1));
-        EXPECT_FALSE(sound_size_allowed(SoundFormat::Wave, as_bytes(head), n, uint64_t{2} << 30));
+        Source s{c.bytes, c.size ? c.size : c.bytes.size()};
+        WaveLayout w;
+        ASSERT_TRUE(wave_layout(read_source, &s, s.size, &w));
+        EXPECT_EQ(w.tag, c.tag);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.data_at, c.data_at);
+        EXPECT_EQ(w.data_bytes, c.data_bytes);
+        EXPECT_EQ(wave_decoded_bytes(w), c.decoded);
+        EXPECT_LE(w.data_at + w.data_bytes, s.size);
     }
 }
 
-TEST(SoundSize, OggAndMp3FilesAreJudgedByTheirSize) {
-    const std::string heads[] = {std::string("OggS\0\2", 6), "ID3\3", std::string("\xFF\xFB\x90\x64", 4)};
-    for (const std::string& head : heads) {
-        const SoundFormat f = sound_data_format(as_bytes(head), head.size());
-        ASSERT_NE(f, SoundFormat::Unknown);
-        EXPECT_TRUE(sound_size_allowed(f, as_bytes(head), head.size(), max_sound_file_bytes));
-        EXPECT_FALSE(sound_size_allowed(f, as_bytes(head), head.size(), max_sound_file_bytes + 1));
+TEST(WaveChunks, FilesWithoutAUsableFormatOrSamplesAreRefusedInBoundedTime) {
+    std::string many_junk;
+    for (int i = 0; i < max_wave_chunks; i++) many_junk += chunk("JUNK", "");
+    std::string fewer_junk;
+    for (int i = 0; i < max_wave_chunks - 2; i++) fewer_junk += chunk("JUNK", "");
+    const std::string data = chunk("data", std::string(40, 'x'));
+    std::string facts;
+    for (int i = 0; i < max_wave_chunks - 100; i++) facts += chunk("fact", "\1\0\0\0");
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint64_t size;
+        bool found;
+    } cases[] = {
+        {"a LIST chunk claiming 4 GiB in a 20 MiB file", riff(chunk("LIST", "INFO", 0xFFFFFFF0u) + pcm16_stereo() + data),
+         20 * mib, false},
+        {"a format chunk claiming more than the file", riff(chunk("fmt ", fmt(1, 2, 44100, 16), 1 << 30) + data), 0,
+         false},
+        {"a format chunk of 14 bytes", riff(chunk("fmt ", fmt(1, 2, 44100, 16).substr(0, 14)) + data), 0, false},
+        {"no format", riff(data), 0, false},
+        {"no samples", riff(pcm16_stereo()), 0, false},
+        {"the format after the samples ran to the end", riff(data_head(0xFFFFFFFFu) + pcm16_stereo()), 0, false},
+        {"no channels", riff(chunk("fmt ", fmt(1, 0, 44100, 16)) + data), 0, false},
+        {"a rate of 0", riff(chunk("fmt ", fmt(1, 2, 0, 16)) + data), 0, false},
+        {"blocks of no bytes", riff(chunk("fmt ", fmt(1, 2, 44100, 0)) + data), 0, false},
+        {"a file cut in a chunk header", riff(pcm16_stereo()).substr(0, 30), 0, false},
+        {"only the RIFF header", riff(""), 0, false},
+        {"as many empty chunks as a walk looks at, then the format", riff(many_junk + pcm16_stereo() + data), 0, false},
+        {"two fewer", riff(fewer_junk + pcm16_stereo() + data), 0, true},
+        {"thousands of fact chunks: only the first is read", riff(facts + pcm16_stereo() + data), 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source s{c.bytes, c.size ? c.size : c.bytes.size()};
+        WaveLayout w;
+        EXPECT_EQ(wave_layout(read_source, &s, s.size, &w), c.found);
+        // Eight bytes a chunk, and the format's first bytes once.
+        EXPECT_LE(s.reads, max_wave_chunks + 2);
     }
-    EXPECT_FALSE(sound_size_allowed(SoundFormat::Unknown, as_bytes(heads[0]), 6, 100));
 }
 
-// Real files: sparse ones, so that even 2 GiB take no room on disk. Through
-// the headless kit a refused file gets no handle, as in the game.
-TEST(SoundSize, LoadSoundRefusesFilesAboveTheLimit) {
-    char tmpl[] = "/tmp/tamafuri-sound-size-XXXXXX";
+TEST(SoundRule, ShortSoundsAreKeptDecodedAndLongOnesDecodedAsTheyPlay) {
+    EXPECT_TRUE(sound_kept_decoded(0));
+    EXPECT_TRUE(sound_kept_decoded(max_resident_pcm_bytes));
+    EXPECT_FALSE(sound_kept_decoded(max_resident_pcm_bytes + 1));
+    EXPECT_FALSE(sound_kept_decoded(UINT64_MAX));  // a length not known
+    // Five seconds of 44.1 kHz stereo are kept, a ten-minute track is not.
+    EXPECT_TRUE(sound_kept_decoded(5 * 44100 * 4));
+    EXPECT_FALSE(sound_kept_decoded(600 * 44100 * 4));
+}
+
+TEST(SoundFormat, FirstBytesTellTheFormat) {
+    const struct {
+        std::string head;
+        SoundFormat format;
+    } cases[] = {
+        {std::string("RIFF\4\0\0\0WAVE", 12), SoundFormat::Wave},
+        {std::string("RIFF\4\0\0\0AVI ", 12), SoundFormat::Unknown},
+        {std::string("OggS\0\2", 6), SoundFormat::OggVorbis},
+        {"ID3\3", SoundFormat::Mp3},
+        {std::string("\xFF\xFB\x90\x64", 4), SoundFormat::Mp3},
+        {std::string("\xFF\xFB\xF0\x64", 4), SoundFormat::Unknown},  // bitrate index 15
+        {std::string("\xFF\xF9\x90\x64", 4), SoundFormat::Unknown},  // layer 0
+        {"text, not sound", SoundFormat::Unknown},
+        {"", SoundFormat::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        EXPECT_EQ(sound_data_format(reinterpret_cast<const unsigned char*>(c.head.data()), c.head.size()), c.format);
+    }
+}
+
+// Real files: sparse ones, so that even 2 GiB take no room on disk. The
+// walk reads a file's chunk headers only; a file gets a handle from the
+// headless kit when its first bytes say it is sound, whatever its length.
+TEST(SoundFormat, RealFilesOfAnySize) {
+    char tmpl[] = "/tmp/tamafuri-sound-format-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const fs::path dir = tmpl;
     headless::reset();
+    const std::string list = chunk("LIST", "INFO" + std::string(5000, 'i'));
     const struct {
         const char* name;
         std::string head;
-        uint64_t size;
-        bool loads;
+        uint64_t size;  // 0: the head alone
+        SoundFormat format;
+        bool layout;  // a WAVE's format and samples are found
     } cases[] = {
-        {"16-bit WAVE at the limit", wave_head(1, 16), max_sound_file_bytes, true},
-        {"16-bit WAVE a byte over", wave_head(1, 16), max_sound_file_bytes + 1, false},
-        {"2 GiB 16-bit WAVE", wave_head(1, 16), uint64_t{2} << 30, false},
-        {"8-bit WAVE of half the limit", wave_head(1, 8), max_sound_pcm_bytes / 2, true},
-        {"8-bit WAVE of half the limit and a byte", wave_head(1, 8), max_sound_pcm_bytes / 2 + 1, false},
-        {"MP3 at the limit", "ID3\3", max_sound_file_bytes, true},
-        {"2 GiB MP3", "ID3\3", uint64_t{2} << 30, false},
-        {"2 GiB Ogg", std::string("OggS\0\2", 6), uint64_t{2} << 30, false},
+        {"a short WAVE", riff(pcm16_stereo() + chunk("data", std::string(400, 'x'))), 0, SoundFormat::Wave, true},
+        {"a 2 GiB WAVE with a LIST chunk before its format", riff(list + pcm16_stereo()) + data_head(0x7FFF0000u),
+         uint64_t{2} << 30, SoundFormat::Wave, true},
+        {"a 100 MiB WAVE whose LIST chunk claims 4 GiB", riff(chunk("LIST", "INFO", 0xFFFFFFF0u) + pcm16_stereo()),
+         100 * mib, SoundFormat::Wave, false},
+        {"a 2 GiB MP3", "ID3\3", uint64_t{2} << 30, SoundFormat::Mp3, false},
+        {"a 2 GiB Ogg", std::string("OggS\0\2", 6), uint64_t{2} << 30, SoundFormat::OggVorbis, false},
+        {"text", "just text", 0, SoundFormat::Unknown, false},
     };
     int i = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (dir / std::to_string(i++)).string();
         std::ofstream(path, std::ios::binary) << c.head;
-        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
-        EXPECT_NE(sound_file_format(path.c_str()), SoundFormat::Unknown);
-        EXPECT_EQ(loadable_sound_format(path.c_str()) != SoundFormat::Unknown, c.loads);
-        EXPECT_EQ(load_sound(path.c_str(), 3, -1) >= 0, c.loads);
+        if (c.size) {
+            ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+        }
+        EXPECT_EQ(sound_file_format(path.c_str()), c.format);
+        WaveLayout w;
+        EXPECT_EQ(wave_file_layout(path.c_str(), &w), c.layout);
+        EXPECT_EQ(load_sound(path.c_str(), 3, -1) >= 0, c.format != SoundFormat::Unknown);
     }
+    WaveLayout w;
+    EXPECT_EQ(sound_file_format((dir / "missing").c_str()), SoundFormat::Unknown);
+    EXPECT_FALSE(wave_file_layout((dir / "missing").c_str(), &w));
+    EXPECT_EQ(sound_file_format(dir.c_str()), SoundFormat::Unknown);  // a folder
+    EXPECT_FALSE(wave_file_layout(dir.c_str(), &w));
     fs::remove_all(dir);
 }
 

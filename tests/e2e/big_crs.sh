@@ -54,6 +54,9 @@ for name in Configuration_data/speed Configuration_data/select Configuration_dat
     Save_data/Level{1..8}_Save Save_data/log_{easy,normal,hard}_{hands,chain}; do
     ln -f "$E2E_TMP/crs" "$GAME_DIR/$name" || e2e_fail "cannot link $name"
 done
+# The 2 GB go to the disk before the clock runs: the game is measured, not
+# the disk's writing back of a file just made.
+sync
 time_screens "2 GB of carriage returns"
 big_title=$TITLE_S big_record=$RECORD_S
 

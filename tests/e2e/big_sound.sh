@@ -3,7 +3,7 @@
 # (sparse) WAVE as the menu music, as all three music tracks, and in place of
 # all six sounds. Each time the window shows within a second of a normal
 # start, and the game stays within 64 MiB of a normal start's resident memory
-# (no sound over 64 MiB is loaded).
+# (a long sound is decoded as it plays, never loaded whole).
 #
 #   big_sound.sh <game binary> <source dir> <build dir>
 source "$(dirname "$0")/lib.sh" "$1" "$2" "$3"

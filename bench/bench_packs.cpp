@@ -1,0 +1,84 @@
+// Level packs: making a pack of eight proven levels (the generator, the
+// grading of every candidate, the solver's proof and the replay), the daily
+// pack, and checking a pack of eight with tamafuri-solve --check.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "modes/challenge_levels.h"
+#include "modes/pack.h"
+#include "tools/solver/generate.h"
+#include "tools/solver/solver.h"
+
+namespace {
+
+// Seeds 1 to 8 in turn: a pack's time depends on how soon its eight bins
+// fill, so one seed says little.
+void BM_GeneratePack(benchmark::State& state) {
+    const auto difficulty = static_cast<solver::PackDifficulty>(state.range(0));
+    uint64_t seed = 0;
+    double measures = 0;
+    for (auto _ : state) {
+        Pack pack;
+        std::vector<solver::GeneratedLevel> levels;
+        seed = seed % 8 + 1;
+        if (!solver::generate_pack(seed, difficulty, "bench", &pack, &levels)) state.SkipWithError("no pack");
+        measures += levels.back().grade.measure;
+    }
+    state.counters["hardest_level"] = benchmark::Counter(measures, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GeneratePack)->DenseRange(0, 2)->ArgNames({"difficulty"})->Iterations(8)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The daily packs of the 31 days of December 2026, one an iteration.
+void BM_DailyPack(benchmark::State& state) {
+    int day = 0;
+    for (auto _ : state) {
+        day = day % 31 + 1;
+        char date[32];
+        std::snprintf(date, sizeof date, "--daily=2026-12-%02d", day);
+        const char* args[] = {"tamafuri-solve", "--generate", date};
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        if (solver::solver_main(3, args, challenge_levels, out, err) != 0) state.SkipWithError("no daily pack");
+        std::fclose(out);
+        std::fclose(err);
+    }
+}
+BENCHMARK(BM_DailyPack)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --check of a file: a generated normal pack, and the challenge series
+// exported as a pack.
+void BM_CheckPack(benchmark::State& state) {
+    const std::string path = "/tmp/tamafuri-bench-check-" + std::to_string(state.range(0)) + ".pack";
+    {
+        Pack pack;
+        std::vector<solver::GeneratedLevel> levels;
+        if (state.range(0) == 0) {
+            solver::generate_pack(42, solver::PackDifficulty::Normal, "bench", &pack, &levels);
+        } else {
+            pack = Pack{};
+            std::snprintf(pack.name, sizeof pack.name, "Challenge Series");
+            pack.level_count = 8;
+            for (int n = 0; n < 8; ++n) pack.levels[n] = challenge_levels[n];
+        }
+        const std::string text = format_pack(pack);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        const char* args[] = {"tamafuri-solve", "--check", path.c_str()};
+        FILE* out = std::tmpfile();
+        FILE* err = std::tmpfile();
+        if (solver::solver_main(3, args, challenge_levels, out, err) != 0) state.SkipWithError("check failed");
+        std::fclose(out);
+        std::fclose(err);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CheckPack)->Arg(0)->Arg(1)->ArgNames({"series"})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

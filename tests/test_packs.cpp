@@ -1,0 +1,839 @@
+// Level packs: generated packs are proven, rise in difficulty, hold no
+// trivial level and are won on the puzzle screen; the same seed gives the
+// same bytes; the pack reader names the line of every fault and survives
+// hostile files; a pack chosen for a start is played as the challenge series
+// with its progress kept apart; the helpers take packs and the daily pack.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "modes/challenge_levels.h"
+#include "modes/modes.h"
+#include "modes/pack.h"
+#include "modes/pack_game.h"
+#include "modes/practice.h"
+#include "modes_fixture.h"
+#include "tests/solver_fixture.h"
+#include "tools/solver/generate.h"
+#include "tools/solver/solver.h"
+
+using namespace modes_test;
+using headless::sjis;
+using solver::PackDifficulty;
+using solver_fixture::run_tool;
+using solver_fixture::ToolRun;
+
+namespace {
+
+uint64_t fnv(const std::string& text) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+bool same_level(const ChallengeLevel& a, const ChallengeLevel& b) {
+    if (std::memcmp(a.initial_field.cells, b.initial_field.cells, field_cells) != 0) return false;
+    if (a.tray.count != b.tray.count) return false;
+    for (int i = 0; i < a.tray.count; ++i) {
+        if (std::memcmp(a.tray.pieces[i].cells, b.tray.pieces[i].cells, 4) != 0) return false;
+        if (a.tray.pieces[i].stock != b.tray.pieces[i].stock) return false;
+    }
+    return true;
+}
+
+int stock_sum(const ChallengeLevel& level) {
+    int sum = 0;
+    for (int i = 0; i < level.tray.count; ++i) sum += level.tray.pieces[i].stock;
+    return sum;
+}
+
+// A fresh headless kit for the puzzle screen, settling without pauses.
+void fresh_kit() {
+    headless::reset();
+    app_state = AppState{};
+    app_state.step_delay_ms = 0;
+    app_state.select_button = 64;
+    app_state.cancel_button = 64;
+    ASSERT_EQ(platform_init(), 0);
+}
+
+// Plays the drops on the real puzzle screen with the presses a player
+// makes, and confirms the end message.
+PlayResult play_on_screen(const ChallengeLevel& level, const std::vector<solver::Drop>& drops, Field* end) {
+    fresh_kit();
+    for (int key : solver::drop_presses(drops)) headless::press({key});
+    headless::press({key_enter});
+    Field field = level.initial_field;
+    PieceSet pieces = level.tray;
+    const PlayResult r = run_puzzle(field, pieces);
+    *end = field;
+    return r;
+}
+
+// The line a careful player tries first, played with the game's own rules:
+// a drop that wins at once when there is one; otherwise, of the drops that
+// neither lose at once nor leave a colour with one to three dango in all
+// (field and stocks), the one that leaves the fewest dango, then the lowest
+// sum of squared column heights, then the first in slot, turn and column
+// order, the turns counted from the piece as the level gives it. True when
+// that line wins: the level is then trivial.
+bool obvious_line_wins(const ChallengeLevel& level) {
+    Field field = level.initial_field;
+    PieceSet pieces = level.tray;
+    for (;;) {
+        bool have = false;
+        long best_score = 0;
+        Field best_field{};
+        PieceSet best_pieces{};
+        for (int slot = 0; slot < pieces.count; ++slot) {
+            if (pieces.pieces[slot].stock == 0) continue;
+            for (int turns = 0; turns < 4; ++turns) {
+                for (int column = 0; column <= 8; ++column) {
+                    Field f = field;
+                    PieceSet p = pieces;
+                    std::memcpy(p.pieces[slot].cells, level.tray.pieces[slot].cells, 4);
+                    for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
+                    drop_piece(f, p.pieces[slot], column);
+                    while (settle_step(f) != Settled) {
+                    }
+                    const int end = end_test(f, p);
+                    if (end == 1) return true;
+                    if (end == 2) continue;
+                    bool stranded = false;
+                    for (int c = Red; c <= Magenta; ++c) {
+                        int total = count_color(f, c);
+                        for (int i = 0; i < p.count; ++i) {
+                            for (int8_t v : p.pieces[i].cells) total += v == c ? p.pieces[i].stock : 0;
+                        }
+                        stranded = stranded || (total >= 1 && total <= 3);
+                    }
+                    if (stranded) continue;
+                    long score = 1024L * count_dango(f);
+                    for (int c = 0; c < 10; ++c) {
+                        int h = 0;
+                        while (h < 13 && f.cells[10 * (12 - h) + c] != Empty) ++h;
+                        score += h * h;
+                    }
+                    if (!have || score < best_score) {
+                        have = true;
+                        best_score = score;
+                        best_field = f;
+                        best_pieces = p;
+                    }
+                }
+            }
+        }
+        if (!have) return false;
+        field = best_field;
+        pieces = best_pieces;
+    }
+}
+
+// ---- Generated packs ---------------------------------------------------------------
+
+struct GenCase {
+    PackDifficulty difficulty;
+    uint64_t seed;
+};
+
+class Generated : public ::testing::TestWithParam<GenCase> {};
+
+TEST_P(Generated, EveryLevelIsProvenRisingNotTrivialAndWonOnThePuzzleScreen) {
+    const GenCase c = GetParam();
+    Pack pack;
+    std::vector<solver::GeneratedLevel> levels;
+    ASSERT_TRUE(solver::generate_pack(c.seed, c.difficulty, "Test pack", &pack, &levels));
+    ASSERT_EQ(pack.level_count, 8);
+    ASSERT_EQ(levels.size(), 8u);
+    EXPECT_STREQ(pack.name, "Test pack");
+
+    int previous = 0;
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n + 1));
+        const ChallengeLevel& level = pack.levels[n];
+        const solver::LevelGrade& g = levels[n].grade;
+        EXPECT_TRUE(same_level(level, levels[n].level));
+
+        // What the game needs of a level's data.
+        EXPECT_EQ(level_problem(level), nullptr);
+        EXPECT_TRUE(is_settled(level.initial_field));
+        for (int i = 0; i < drop_zone_cells; ++i) ASSERT_EQ(level.initial_field.cells[i], Empty);
+        ASSERT_GE(level.tray.count, 1);
+        ASSERT_LE(level.tray.count, 8);
+        for (int i = 0; i < level.tray.count; ++i) {
+            EXPECT_GE(level.tray.pieces[i].stock, 1);
+            for (int8_t v : level.tray.pieces[i].cells) EXPECT_TRUE(v >= Red && v <= Magenta);
+        }
+
+        // Rising, and not trivial: more than one drop, eight dango or more,
+        // and the obvious drop wrong somewhere.
+        EXPECT_GT(g.measure, previous) << "the difficulty rises through the pack";
+        previous = g.measure;
+        EXPECT_FALSE(solver::is_trivial(g));
+        EXPECT_GE(stock_sum(level), 2);
+        EXPECT_GE(count_dango(level.initial_field), 8);
+        EXPECT_EQ(g.drops, stock_sum(level));
+        EXPECT_EQ(g.dango, count_dango(level.initial_field));
+        solver::LevelGrade again;
+        ASSERT_TRUE(solver::grade_level(level, 1'000'000, &again));
+        EXPECT_EQ(again.measure, g.measure);
+        EXPECT_FALSE(obvious_line_wins(level));
+
+        // The solver's drops win through the game's own screen.
+        const std::vector<solver::Drop>& drops = levels[n].solution;
+        ASSERT_EQ(static_cast<int>(drops.size()), stock_sum(level));
+        Field end;
+        const PlayResult r = play_on_screen(level, drops, &end);
+        EXPECT_EQ(r.outcome, Won);
+        EXPECT_EQ(r.moves, stock_sum(level));
+        EXPECT_EQ(count_dango(end), 0);
+        EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+        EXPECT_LE(headless::pending_inputs(), 1u);
+    }
+
+    // The pack's text reads back as the same levels.
+    Pack back;
+    PackError e;
+    const std::string text = format_pack(pack);
+    ASSERT_EQ(parse_pack(text.data(), text.size(), &back, &e), 0) << e.line << ": " << e.message;
+    ASSERT_EQ(back.level_count, 8);
+    for (int n = 0; n < 8; ++n) EXPECT_TRUE(same_level(back.levels[n], pack.levels[n])) << n;
+}
+
+std::vector<GenCase> gen_cases() {
+    std::vector<GenCase> cases;
+    for (uint64_t s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 1234567}) cases.push_back({PackDifficulty::Easy, s});
+    for (uint64_t s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 987654321}) cases.push_back({PackDifficulty::Normal, s});
+    for (uint64_t s : {1, 2, 3, 4}) cases.push_back({PackDifficulty::Hard, s});
+    return cases;
+}
+
+std::string gen_case_name(const ::testing::TestParamInfo<GenCase>& p) {
+    static const char* const words[3] = {"Easy", "Normal", "Hard"};
+    return std::string(words[static_cast<int>(p.param.difficulty)]) + "Seed" + std::to_string(p.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(gen_cases()), gen_case_name);
+
+// The quick drop of the generator's grading is the game's drop and settle.
+TEST(QuickDrop, GivesTheFieldAndChainOfSettleStep) {
+    std::mt19937 random(20261216);
+    int with_chain = 0, lost = 0;
+    for (int round = 0; round < 3000; ++round) {
+        // Settled fields of every height, as practice mode fills them.
+        std::srand(static_cast<unsigned>(random()));
+        Field field{};
+        fill_random_field(field, 10 + static_cast<int>(random() % 80));
+        while (settle_step(field) != Settled) {
+        }
+        if (first_filled_index(field) < drop_zone_cells) continue;
+        Piece piece{};
+        for (int8_t& v : piece.cells) v = static_cast<int8_t>(1 + random() % 4);
+        piece.stock = 1;
+        const int column = static_cast<int>(random() % 9);
+
+        Field slow = field, quick = field;
+        Piece dropped = piece;
+        drop_piece(slow, dropped, column);
+        int chain = 0;
+        for (SettleResult r; (r = settle_step(slow)) != Settled;) chain += r == Removed;
+        int removed = 0;
+        const int quick_chain = solver::quick_drop(quick, piece, column, &removed);
+        ASSERT_TRUE(same_field(slow, quick)) << "round " << round;
+        ASSERT_EQ(quick_chain, chain) << "round " << round;
+        ASSERT_EQ(removed, count_dango(field) + 4 - count_dango(slow)) << "round " << round;
+        with_chain += chain >= 2;
+        lost += first_filled_index(slow) < drop_zone_cells;
+    }
+    EXPECT_GT(with_chain, 50) << "chains were tried";
+    EXPECT_GT(lost, 50) << "drops that stay in the drop zone were tried";
+}
+
+// The definition of trivial catches what it should: level 1 of the series
+// is won by its one drop, the obvious one.
+TEST(Trivial, OneObviousDropIsTrivial) {
+    EXPECT_TRUE(obvious_line_wins(challenge_levels[0]));
+    solver::LevelGrade g;
+    ASSERT_TRUE(solver::grade_level(challenge_levels[0], 1000, &g));
+    EXPECT_EQ(g.measure, 0);
+    EXPECT_TRUE(solver::is_trivial(g));
+    EXPECT_EQ(g.drops, 1);
+    // Level 4 of the series is no such level: the obvious line fails.
+    EXPECT_FALSE(obvious_line_wins(challenge_levels[3]));
+    ASSERT_TRUE(solver::grade_level(challenge_levels[3], 100000, &g));
+    EXPECT_GT(g.measure, 0);
+    EXPECT_FALSE(solver::is_trivial(g));
+}
+
+// ---- The same pack everywhere -------------------------------------------------------------
+
+// The packs as the Release build wrote them: any build on any machine must
+// write the same bytes (the sanitizer build runs this test too).
+TEST(SamePack, TheSameSeedGivesTheSameBytes) {
+    struct Case {
+        std::vector<const char*> args;
+        uint64_t hash;
+    } cases[] = {
+        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xca7e33c072d331aaull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0xba44d59df020ee6dull},
+        {{"--generate", "--seed=7", "--difficulty=hard"}, 0x82371e531ebee597ull},
+        {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ToolRun r = run_tool(c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(fnv(r.out), c.hash) << std::hex << "0x" << fnv(r.out) << "ull\n" << r.out;
+    }
+    // Two runs in one process: nothing is left over from the first.
+    EXPECT_EQ(run_tool(cases[1].args).out, run_tool(cases[1].args).out);
+}
+
+TEST(SamePack, TheDailyPackIsTheDaysOwn) {
+    const ToolRun a = run_tool({"--generate", "--daily=2026-12-24"});
+    const ToolRun b = run_tool({"--generate", "--daily=2026-12-24"});
+    const ToolRun next = run_tool({"--generate", "--daily=2026-12-25"});
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(a.out, next.out);
+    EXPECT_NE(a.out.find("\nname: Daily 2026-12-24\n"), std::string::npos) << a.out;
+    EXPECT_NE(next.out.find("\nname: Daily 2026-12-25\n"), std::string::npos);
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(parse_pack(a.out.data(), a.out.size(), &pack, &e), 0) << e.message;
+    EXPECT_EQ(pack.level_count, 8);
+
+    const struct {
+        const char* arg;
+        const char* says;
+    } bad[] = {
+        {"--daily=2026-02-29", "--daily: not a date"},
+        {"--daily=2025-13-01", "--daily: not a date"},
+        {"--daily=1999-12-31", "--daily: not a date"},
+        {"--daily=2026-1-1", "--daily: not a date"},
+        {"--daily=", "--daily: not a date"},
+    };
+    for (const auto& c : bad) {
+        const ToolRun r = run_tool({"--generate", c.arg});
+        EXPECT_EQ(r.status, 2) << c.arg;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(run_tool({"--generate", "--daily=2028-02-29"}).status, 0) << "a leap day";
+}
+
+TEST(SamePack, OptionsThatDoNotGoTogetherAreRefused) {
+    const struct {
+        std::vector<const char*> args;
+        const char* says;
+    } cases[] = {
+        {{"--generate", "--difficulty=medium"}, "--difficulty: easy, normal or hard"},
+        {{"--generate", "--seed=-1"}, "--seed: not a whole number"},
+        {{"--generate", "--seed=18446744073709551616"}, "--seed: not a whole number"},
+        {{"--seed=3"}, "go with --generate"},
+        {{"--generate", "--export"}, "exclude each other"},
+        {{"--generate", "--daily", "--seed=1"}, "its own seed"},
+        {{"--generate", "--name=../../x\x01"}, "--name"},
+        {{"--check"}, "--check needs a pack file"},
+        {{"--pack=a", "--daily"}, "exclude each other"},
+        {{"--generate", "3"}, "do not go with"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(c.args);
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const ToolRun named = run_tool({"--generate", "--seed=5", "--difficulty=easy", "--name=Weekend puzzles"});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_NE(named.out.find("\nname: Weekend puzzles\n"), std::string::npos);
+}
+
+// ---- Reading packs ---------------------------------------------------------------------
+
+class PackFiles : public ModesTest {};
+
+const char* const good_level =
+    "level 1\n"
+    "..........\n..........\n..........\n..........\n..........\n..........\n..........\n"
+    "..........\n..........\n..........\n..........\n....RG....\n....RG....\n"
+    "piece RR/GG 1\n";
+
+// The lines of a pack: header, name, then the given lines.
+std::string pack_text(const std::string& body, const char* name = "A pack") {
+    return std::string("tamafuri-pack 1\nname: ") + name + "\n" + body;
+}
+
+// A level's 13 field rows from the given bottom rows (the rest empty).
+std::string rows(std::vector<std::string> bottom) {
+    std::string out;
+    for (size_t r = bottom.size(); r < 13; ++r) out += "..........\n";
+    for (const std::string& b : bottom) out += b + "\n";
+    return out;
+}
+
+TEST_F(PackFiles, TheExportedSeriesIsProvenAndReadsBackByteForByte) {
+    const ToolRun exported = run_tool({"--export"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    write_file("series.pack", exported.out);
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(read_pack_file("series.pack", &pack, &e), 0) << e.line << ": " << e.message;
+    EXPECT_STREQ(pack.name, "Challenge Series");
+    ASSERT_EQ(pack.level_count, 8);
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n + 1);
+        EXPECT_TRUE(same_level(pack.levels[n], challenge_levels[n]));
+        // The whole table entry, unused slots and padding included.
+        EXPECT_EQ(std::memcmp(&pack.levels[n], &challenge_levels[n], sizeof(ChallengeLevel)), 0);
+    }
+    EXPECT_EQ(format_pack(pack).substr(0, 16), "tamafuri-pack 1\n");
+
+    const ToolRun check = run_tool({"--check", "series.pack"});
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_EQ(check.err.find("cannot"), std::string::npos) << "only progress lines of a slow search";
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_NE(check.out.find("Level " + std::to_string(n) + ": can be won"), std::string::npos) << check.out;
+    }
+    EXPECT_NE(check.out.find("series.pack: every level can be won"), std::string::npos);
+}
+
+TEST_F(PackFiles, APackThatCannotBeWonIsNamedWithStatus1) {
+    // Level 2 of the pack: level 1 with a blue dango no piece can clear.
+    std::string body = good_level;
+    body += "level 2\n" + rows({"....RG....", "B...RG...."}) + "piece RR/GG 1\n";
+    write_file("p", pack_text(body));
+    const ToolRun r = run_tool({"--check", "p"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Level 1: can be won"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Level 2: cannot be won"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("p: level 2 cannot be won"), std::string::npos) << r.err;
+}
+
+TEST_F(PackFiles, EveryFaultIsNamedWithItsLine) {
+    const std::string row = "..........\n";
+    std::string nine_levels;
+    for (int n = 1; n <= 9; ++n) {
+        nine_levels += "level " + std::to_string(n) + "\n" + rows({"....RG....", "....RG...."}) + "piece RR/GG 1\n";
+    }
+    std::string nine_pieces = "level 1\n" + rows({"....RG....", "....RG...."});
+    for (int i = 0; i < 9; ++i) nine_pieces += "piece RR/GG 1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"empty file", "", 0, "empty: not a Tamafuri pack"},
+        {"only comments", "# nothing\n\n", 0, "empty"},
+        {"no header", "name: x\n", 1, "not a Tamafuri pack"},
+        {"another version", "tamafuri-pack 2\n", 1, "a pack format this version does not read"},
+        {"no name", "tamafuri-pack 1\n" + std::string(good_level), 2, "the pack has no name"},
+        {"empty name", "tamafuri-pack 1\nname:   \n", 2, "the name is empty"},
+        {"long name", pack_text("", "12345678901234567890123456789012345678901"), 2, "longer than 40"},
+        {"two names", pack_text("name: again\n"), 3, "a second name"},
+        {"no levels", pack_text(""), 2, "no levels"},
+        {"level 2 first", pack_text("level 2\n"), 3, "expected 'level 1'"},
+        {"level without number", pack_text("level\n"), 3, "expected 'level 1'"},
+        {"short row", pack_text("level 1\n" + row + ".........\n"), 5, "field row 1 has 9 characters, not 10"},
+        {"long row", pack_text("level 1\n...........\n"), 4, "field row 0 has 11 characters"},
+        {"unknown letter", pack_text("level 1\n" + rows({"....RX...."})), 16, "unknown letter 'X' in field row 12"},
+        {"lower case", pack_text("level 1\n" + rows({"....rg...."})), 16, "unknown letter 'r'"},
+        {"12 rows then a piece", pack_text("level 1\n" + rows({}).substr(11) + "piece RR/GG 1\n"), 16,
+         "a piece before the field's 13 rows (12 so far)"},
+        {"14 rows", pack_text("level 1\n" + rows({}) + row), 17, "a 14th field row"},
+        {"no pieces", pack_text("level 1\n" + rows({"....RG...."})), 16, "level 1 has no pieces"},
+        {"no pieces before the next level", pack_text("level 1\n" + rows({"R........."}) + "level 2\n"), 17,
+         "level 1 has no pieces"},
+        {"stock 0", pack_text("level 1\n" + rows({"RR........"}) + "piece RR/GG 0\n"), 17, "a stock must be"},
+        {"stock 64", pack_text("level 1\n" + rows({"RR........"}) + "piece RR/GG 64\n"), 17, "from 1 to 63"},
+        {"stock -1", pack_text("level 1\n" + rows({"RR........"}) + "piece RR/GG -1\n"), 17, "a stock must be"},
+        {"stock word", pack_text("level 1\n" + rows({"RR........"}) + "piece RR/GG many\n"), 17, "a stock"},
+        {"empty piece cell", pack_text("level 1\n" + rows({"RR........"}) + "piece R./GG 1\n"), 17,
+         "a piece cell '.'"},
+        {"piece shape", pack_text("level 1\n" + rows({"RR........"}) + "piece RRGG 1\n"), 17, "'TT/BB'"},
+        {"piece words", pack_text("level 1\n" + rows({"RR........"}) + "piece RR/GG\n"), 17, "piece TT/BB STOCK"},
+        {"nine pieces", pack_text(nine_pieces), 25, "level 1: more than 8 pieces"},
+        {"nine levels", pack_text(nine_levels), 123, "more than 8 levels"},
+        {"floating dango", pack_text("level 1\n" + rows({"R.........", ".........."}) + "piece RR/GG 1\n"), 15,
+         "a dango above an empty cell"},
+        {"group of four", pack_text("level 1\n" + rows({"GG........", "GGR......."}) + "piece RR/GG 1\n"), 15,
+         "a group of four or more green dango"},
+        {"dango in row 1",
+         pack_text("level 1\n" + rows({"R.........", "B.........", "R.........", "B.........", "R.........",
+                                       "B.........", "R.........", "B.........", "R.........", "B.........",
+                                       "R.........", "B.........", "R........."}) +
+                   "piece RR/GG 1\n"),
+         4, "rows 0 and 1 (the drop zone) must be empty"},
+        {"a stray line", pack_text(std::string(good_level) + "hello\n"), 18, "expected 'level 2', 'piece ...'"},
+        {"piece before a level", pack_text("piece RR/GG 1\n"), 3, "a piece before the first 'level' line"},
+        {"name after a level", pack_text(std::string(good_level) + "name: late\n"), 18, "a second name"},
+        {"zero byte", pack_text(std::string("level 1\n.....\0....\n", 20)), 4, "a byte that is not text (0x00)"},
+        {"escape byte", pack_text("level 1\n\x1b[2J\n"), 4, "a byte that is not text (0x1B)"},
+        {"Latin-1 in a row", pack_text("level 1\n\xe9.........\n"), 4, "not plain ASCII"},
+        {"very long line", pack_text(std::string(300, '.') + "\n"), 3, "a line longer than 200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pack pack;
+        PackError e;
+        EXPECT_EQ(parse_pack(c.text.data(), c.text.size(), &pack, &e), 1);
+        EXPECT_EQ(e.line, c.line) << e.message;
+        EXPECT_NE(std::string(e.message).find(c.says), std::string::npos) << e.message;
+    }
+
+    // What is allowed: comments anywhere (any bytes in them), blank lines,
+    // spaces around lines, carriage returns, a byte-order mark.
+    const std::string friendly =
+        "\xEF\xBB\xBFtamafuri-pack 1\r\n# \xe3\x83\x91\xe3\x83\x83\xe3\x82\xaf \xff\r\n  name:   Friendly pack  \r\n\n"
+        "level 1\r\n" +
+        rows({"....RG....", "  ....RG....  "}) + "# the tray\n\tpiece   RR/GG   1\n\n";
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(parse_pack(friendly.data(), friendly.size(), &pack, &e), 0) << e.line << ": " << e.message;
+    EXPECT_STREQ(pack.name, "Friendly pack");
+    EXPECT_TRUE(same_level(pack.levels[0], challenge_levels[0]));
+}
+
+TEST_F(PackFiles, CheckReportsFileAndLineWithStatus2) {
+    write_file("broken.pack", pack_text("level 1\n" + rows({"....RQ...."})));
+    const ToolRun r = run_tool({"--check", "broken.pack"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "broken.pack:16: level 1: unknown letter 'Q' in field row 12: use . R G B M\n");
+    EXPECT_EQ(r.out, "");
+    const ToolRun v = run_tool({"--validate=broken.pack"});
+    EXPECT_EQ(v.status, 2);
+    EXPECT_EQ(v.err, r.err);
+    write_file("good.pack", pack_text(good_level));
+    EXPECT_EQ(run_tool({"--validate", "good.pack"}).status, 0);
+    const ToolRun missing = run_tool({"--check", "nothing-here.pack"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "nothing-here.pack: cannot open: No such file or directory\n");
+}
+
+TEST_F(PackFiles, HostileFilesGetAMessageNotACrash) {
+    // Larger than a pack can be: refused without reading it all.
+    {
+        std::ofstream big("big.pack", std::ios::binary);
+        big << pack_text(good_level);
+        big << std::string(pack_file_max, '#');
+    }
+    Pack pack;
+    PackError e;
+    EXPECT_EQ(read_pack_file("big.pack", &pack, &e), 1);
+    EXPECT_EQ(e.line, 0);
+    EXPECT_STREQ(e.message, "larger than 64 KiB: not a pack");
+    // A 2 GB sparse file costs no more.
+    const int fd = ::open("sparse.pack", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 2'000'000'000), 0);
+    ::close(fd);
+    EXPECT_EQ(read_pack_file("sparse.pack", &pack, &e), 1);
+    EXPECT_STREQ(e.message, "larger than 64 KiB: not a pack");
+
+    // A folder, a FIFO (which must not block), nothing at all.
+    fs::create_directory("folder.pack");
+    EXPECT_EQ(read_pack_file("folder.pack", &pack, &e), 1);
+    EXPECT_STREQ(e.message, "not a plain file");
+    ASSERT_EQ(::mkfifo("fifo.pack", 0644), 0);
+    EXPECT_EQ(read_pack_file("fifo.pack", &pack, &e), 1);
+    EXPECT_STREQ(e.message, "not a plain file");
+
+    // Binary junk of every kind: a message, never a crash.
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string junk = round % 2 == 0 ? pack_text(good_level) : std::string();
+        const size_t n = random() % 400;
+        for (size_t i = 0; i < n; ++i) junk.insert(junk.begin() + static_cast<long>(random() % (junk.size() + 1)),
+                                                   static_cast<char>(random()));
+        const int r = parse_pack(junk.data(), junk.size(), &pack, &e);
+        if (r == 1) {
+            EXPECT_NE(e.message[0], 0);
+            EXPECT_LT(std::strlen(e.message), sizeof e.message);
+        } else {
+            EXPECT_EQ(level_problem(pack.levels[0]), nullptr);
+        }
+    }
+}
+
+// ---- Playing a pack in the game ----------------------------------------------------------
+
+// Levels 1 and 2 of the series as a pack of two.
+Pack two_level_pack(const char* name = "Two of the series") {
+    Pack pack{};
+    std::snprintf(pack.name, sizeof pack.name, "%s", name);
+    pack.level_count = 2;
+    pack.levels[0] = challenge_levels[0];
+    pack.levels[1] = challenge_levels[1];
+    return pack;
+}
+
+std::string pack_folder(const Pack& pack) {
+    char id[17];
+    pack_id(pack, id);
+    return std::string("Save_data/packs/") + id;
+}
+
+// Every file under Save_data outside its packs folder, with its bytes.
+std::map<std::string, std::string> series_saves() {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator("Save_data")) {
+        const std::string rel = e.path().string();
+        if (rel.rfind("Save_data/packs", 0) == 0) continue;
+        files[rel] = e.is_regular_file() ? read_file(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+class PackGame : public ModesTest {
+protected:
+    void SetUp() override {
+        ModesTest::SetUp();
+        // A player who has played the series before.
+        write_file("Save_data/Level1_Save", "");
+        write_file("Save_data/Level2_Save", clear_token(2));
+        write_file("Save_data/log_easy_hands", scrambled("12\n"));
+        write_file("Save_data/log_easy_chain", scrambled("3\n"));
+        before_ = series_saves();
+    }
+    void TearDown() override {
+        choose_pack(nullptr);
+        ModesTest::TearDown();
+    }
+    std::map<std::string, std::string> before_;
+};
+
+TEST_F(PackGame, TheMenuShowsThePacksNameAndLevels) {
+    const Pack pack = two_level_pack();
+    choose_pack(&pack);
+    press_keys({key_down, key_down, key_esc});
+    EXPECT_EQ(run_challenge_series(), 1);
+    const auto& frames = headless::frames();
+    ASSERT_EQ(frames.size(), 3u) << "Down on the last item does nothing";
+    const headless::Frame& f = frames[0];
+    ASSERT_EQ(f.texts.size(), 5u);
+    EXPECT_EQ(f.texts[0].text, "Challenge Series");
+    EXPECT_EQ(f.texts[1].text, "Two of the series");
+    EXPECT_EQ(std::tie(f.texts[1].x, f.texts[1].y, f.texts[1].size, f.texts[1].color),
+              std::make_tuple(55, 124, 16, cyan));
+    EXPECT_EQ(f.texts[2].text, sjis("難易度"));
+    EXPECT_EQ(f.texts[3].text, "Level1");
+    EXPECT_EQ(f.texts[4].text, "Level2");
+    EXPECT_EQ(frames[2].find("Level2")->color, red);
+    EXPECT_EQ(series_saves(), before_);
+
+    // Without a pack the menu is the series' again, eight levels, no name.
+    choose_pack(nullptr);
+    press_keys({key_esc});
+    EXPECT_EQ(run_challenge_series(), 1);
+    EXPECT_EQ(headless::frames().back().texts.size(), 10u);
+    EXPECT_FALSE(headless::frames().back().has("Two of the series"));
+}
+
+TEST_F(PackGame, AWonLevelIsMarkedInThePacksFolderOnly) {
+    const Pack pack = two_level_pack();
+    choose_pack(&pack);
+    const std::string folder = pack_folder(pack);
+    EXPECT_EQ(pack_marker_path(1), folder + "/Level1_Save");
+    EXPECT_EQ(pack_marker_path(3), nullptr);
+
+    // Level 2 of the pack left at once, then level 1 won.
+    headless::press({key_down});
+    headless::press({key_enter});
+    headless::press({key_esc}, 0, 30, game_start_ms);
+    EXPECT_EQ(run_challenge_series(), 0);
+    EXPECT_EQ(read_file(folder + "/Level2_Save"), "") << "played";
+    EXPECT_EQ(read_file(folder + "/Level1_Save"), "<none>") << "never played";
+
+    headless::press({key_enter});
+    headless::press({key_enter}, 0, 30, game_start_ms);
+    press_keys({key_right, key_right, key_right, key_right, key_enter, key_enter});
+    EXPECT_EQ(run_challenge_series(), 0);
+    EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+    EXPECT_EQ(read_file(folder + "/Level1_Save"), clear_token(1));
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Level1_Save", "Level2_Save"}));
+    EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{folder.substr(16)});
+    EXPECT_EQ(series_saves(), before_) << "the series' markers and the logs are untouched";
+
+    // The record screen shows the pack's progress and name.
+    headless::press({key_enter});
+    run_record_screen();
+    const headless::Frame& r = headless::frames().back();
+    const auto at = [&](int x, int y) {
+        for (const TextRecord& t : r.texts) {
+            if (t.x == x && t.y == y) return t.text;
+        }
+        return std::string("<nothing>");
+    };
+    EXPECT_EQ(at(322, 298), "Two of the series");
+    EXPECT_EQ(at(50, 314), sjis("Lv.1　　Lv.2"));
+    EXPECT_EQ(at(50, 330), sjis(" ○")) << "level 1 cleared";
+    EXPECT_EQ(at(129, 330), sjis("×")) << "level 2 played";
+    EXPECT_EQ(at(131, 330), "<nothing>") << "no third level";
+    EXPECT_EQ(at(50, 198), sjis("　　　少ない　　　  12　   12.00")) << "the practice rows as ever";
+
+    // Without the pack the record screen shows the series' own marks.
+    choose_pack(nullptr);
+    headless::press({key_enter});
+    run_record_screen();
+    const headless::Frame& s = headless::frames().back();
+    EXPECT_FALSE(s.has("Two of the series"));
+    EXPECT_TRUE(s.has(sjis(" ×")));  // the series' level 1: played
+    EXPECT_TRUE(s.has(sjis("○")));   // level 2: cleared
+}
+
+TEST_F(PackGame, TheFolderIsNamedByTheLevelsNeverByTheName) {
+    const Pack a = two_level_pack("../../../tmp/evil");
+    const Pack b = two_level_pack("Another name");
+    Pack c = two_level_pack();
+    c.levels[1].tray.pieces[0].stock = 2;
+    EXPECT_EQ(pack_folder(a), pack_folder(b)) << "the same puzzles share their progress";
+    EXPECT_NE(pack_folder(a), pack_folder(c));
+    const std::string id = pack_folder(a).substr(16);
+    ASSERT_EQ(id.size(), 16u);
+    for (char ch : id) EXPECT_TRUE((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f')) << id;
+
+    choose_pack(&a);
+    headless::press({key_enter});
+    headless::press({key_esc}, 0, 30, game_start_ms);
+    EXPECT_EQ(run_challenge_series(), 0);
+    EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{id});
+    EXPECT_EQ(read_file(pack_folder(a) + "/Level1_Save"), "");
+}
+
+TEST_F(PackGame, WithoutSaveDataNothingIsSaved) {
+    fs::remove_all("Save_data");
+    const Pack pack = two_level_pack();
+    choose_pack(&pack);
+    headless::press({key_enter});
+    headless::press({key_esc}, 0, 30, game_start_ms);
+    EXPECT_EQ(run_challenge_series(), 0);
+    EXPECT_FALSE(fs::exists("Save_data"));
+}
+
+TEST_F(PackGame, TheChosenPackFileHoldsForOneStart) {
+    fs::create_directory("Configuration_data");
+    write_file(chosen_pack_file, format_pack(two_level_pack()));
+    title_cursor = 0;
+    // Title: Down to "Challenge Series", Enter; the pack's menu; Esc; close.
+    press_keys({key_down, key_enter});
+    headless::press({key_esc}, 0, 30, 600);
+    headless::close_window(100);
+    EXPECT_EQ(app_main(), 0);
+    EXPECT_FALSE(fs::exists(chosen_pack_file)) << "taken at the start";
+    bool shown = false;
+    for (const headless::Frame& f : headless::frames()) shown = shown || f.has("Two of the series");
+    EXPECT_TRUE(shown);
+
+    // The next start plays the series.
+    headless::reset();
+    title_cursor = 0;
+    press_keys({key_down, key_enter});
+    headless::press({key_esc}, 0, 30, 600);
+    headless::close_window(100);
+    EXPECT_EQ(app_main(), 0);
+    EXPECT_EQ(chosen_pack(), nullptr);
+    bool series = false;
+    for (const headless::Frame& f : headless::frames()) {
+        EXPECT_FALSE(f.has("Two of the series"));
+        series = series || f.has("Level8");
+    }
+    EXPECT_TRUE(series);
+    EXPECT_EQ(series_saves(), before_);
+}
+
+TEST_F(PackGame, AMalformedChosenPackEndsTheStartWithStatus2AndNoWindow) {
+    fs::create_directory("Configuration_data");
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"a bad letter", pack_text("level 1\n" + rows({"....RZ...."})),
+         "Configuration_data/pack:16: level 1: unknown letter 'Z'"},
+        {"junk", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "Configuration_data/pack:1: a "},
+        {"too large", std::string(pack_file_max + 1, '#'), "Configuration_data/pack: larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(chosen_pack_file, c.bytes);
+        headless::reset();
+        testing::internal::CaptureStderr();
+        const int status = app_main();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_FALSE(headless::window_settings().initialised) << "no window";
+        EXPECT_TRUE(headless::frames().empty());
+        EXPECT_FALSE(fs::exists(chosen_pack_file)) << "the next start plays the series";
+        EXPECT_EQ(chosen_pack(), nullptr);
+    }
+    EXPECT_EQ(series_saves(), before_);
+}
+
+// ---- The helpers on packs -------------------------------------------------------------------
+
+TEST_F(PackFiles, HintAndSolveTakeAPackOrTheDailyPack) {
+    write_file("two.pack", format_pack(two_level_pack()));
+    const ToolRun hint = run_tool({"--hint", "1", "--pack=two.pack"});
+    EXPECT_EQ(hint.status, 0) << hint.err;
+    EXPECT_EQ(hint.out, "Level 1, first drop: take slot 0, no turn, drop at column 4  -> chain 2\n");
+    const ToolRun out_of_range = run_tool({"--hint", "3", "--pack", "two.pack"});
+    EXPECT_EQ(out_of_range.status, 2);
+    EXPECT_NE(out_of_range.err.find("no level '3': the pack's levels are 1 to 2"), std::string::npos)
+        << out_of_range.err;
+    const ToolRun all = run_tool({"--pack=two.pack"});
+    EXPECT_EQ(all.status, 0);
+    EXPECT_NE(all.out.find("Level 2: can be won in 3 drops"), std::string::npos) << all.out;
+    EXPECT_EQ(all.out.find("Level 3"), std::string::npos);
+
+    write_file("bad.pack", "tamafuri-pack 1\nname: x\nlevel 1\n...\n");
+    const ToolRun bad = run_tool({"--hint", "1", "--pack=bad.pack"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "bad.pack:4: level 1: field row 0 has 3 characters, not 10\n");
+
+    // The daily pack's first level, hinted: the drop the solver's first win
+    // starts with, and it wins on the screen.
+    const ToolRun daily = run_tool({"--hint", "1", "--daily=2026-12-24"});
+    EXPECT_EQ(daily.status, 0) << daily.err;
+    EXPECT_EQ(daily.out.rfind("Level 1, first drop: take slot ", 0), 0u) << daily.out;
+    const ToolRun generated = run_tool({"--generate", "--daily=2026-12-24"});
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(parse_pack(generated.out.data(), generated.out.size(), &pack, &e), 0);
+    const solver::Solution sol = solver::solve_level(pack.levels[0], solver::Options{});
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+    Field end;
+    EXPECT_EQ(play_on_screen(pack.levels[0], sol.drops, &end).outcome, Won);
+}
+
+TEST_F(PackFiles, WatchPlaysAPacksLevelAndSavesNothing) {
+    for (const char* d : {"Configuration_data", "Sound_Effect", "Music"}) fs::create_directory(d);
+    write_file("Configuration_data/screen", "x");
+    write_file("Configuration_data/speed", "xxx");
+    write_file("two.pack", format_pack(two_level_pack()));
+    write_file("Save_data/Level1_Save", "");
+    headless::reset();
+    headless::press({key_enter}, 0, 30, 10'000'000);
+    const ToolRun r = run_tool({"--watch", "2", "--pace=0", "--pack=two.pack"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{"Level1_Save"});
+    EXPECT_EQ(read_file("Save_data/Level1_Save"), "");
+
+    headless::reset();
+    const ToolRun bad = run_tool({"--watch", "3", "--pack=two.pack"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_FALSE(headless::window_settings().initialised);
+}
+
+}  // namespace
