@@ -5,7 +5,8 @@
 #     Enter and Esc still work beside them;
 #   - F11 and Alt+Enter switch the window to full screen and back while the
 #     title waits, the cursor stays where it was and the game goes on, Enter
-#     with Alt confirms nothing, and no settings file changes;
+#     with Alt confirms nothing, and no settings file changes; a game started
+#     full screen switches to a window of 640 x 480 and back;
 #   - the window carries the icon at 16, 32, 48, 64, 128 and 256 px, and its
 #     class is "tamafuri", as is that of the solver's watch window: both
 #     belong to the game's desktop entry.
@@ -146,6 +147,24 @@ e2e_press Down       # "Exit"
 e2e_press Return
 e2e_wait_exit 5
 [ "$GAME_STATUS" = 0 ] || e2e_fail "the game ended with $GAME_STATUS"
+
+# ---- Started full screen, F11 gives a window of its own size -------------------------
+rm "$GAME_DIR/Configuration_data/screen"
+e2e_start_game
+e2e_find_window
+e2e_wait_for 50 "no title screen full screen" e2e_title_shown
+wait_until "the game did not start full screen: $(geometry)" full_screen
+e2e_press F11
+wait_until "F11 did not give a 640 x 480 window after a full-screen start: $(geometry)" windowed
+e2e_wait_for 30 "no title screen in the window" title_with_item 0
+e2e_press F11
+wait_until "F11 did not go back to full screen" full_screen
+for _ in 1 2 3; do e2e_press Down; done
+e2e_press Return
+e2e_wait_exit 5
+[ "$GAME_STATUS" = 0 ] || e2e_fail "the game started full screen ended with $GAME_STATUS"
+[ ! -e "$GAME_DIR/Configuration_data/screen" ] || e2e_fail "switching full screen wrote the screen setting"
+printf x >"$GAME_DIR/Configuration_data/screen"
 
 # ---- The solver's watch window belongs to the game too ------------------------------
 (cd "$GAME_DIR" && exec env SDL_AUDIODRIVER=dummy "$SOLVER" --watch 1 --pace=2000 \
