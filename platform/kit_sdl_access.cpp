@@ -2,11 +2,11 @@
 
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <vector>
 
 #include "platform/icon_pictures.h"
 #include "platform/platform.h"
@@ -147,20 +147,31 @@ void kit_window_size(int* width, int* height) {
 
 namespace {
 
-// The pixels of one icon picture.
-std::vector<uint32_t> icon_pixels(const IconPicture& p) {
-    std::vector<uint32_t> px;
-    px.reserve(static_cast<size_t>(p.size) * p.size);
-    for (uint32_t r = 0; r < p.run_count; r++) {
-        const uint32_t* run = icon_picture_runs + 2 * (p.first_run + r);
-        px.insert(px.end(), run[0], run[1]);
+// The longs of _NET_WM_ICON for every picture: its width, its height, then
+// its ARGB pixels row by row. `out` holds icon_longs() of them.
+size_t icon_longs() {
+    size_t n = 0;
+    for (uint32_t i = 0; i < icon_picture_count; i++) n += 2 + size_t{icon_pictures[i].size} * icon_pictures[i].size;
+    return n;
+}
+void fill_icon_longs(long* out) {
+    for (uint32_t i = 0; i < icon_picture_count; i++) {
+        const IconPicture& p = icon_pictures[i];
+        *out++ = static_cast<long>(p.size);
+        *out++ = static_cast<long>(p.size);
+        long* end = out + size_t{p.size} * p.size;
+        for (uint32_t r = 0; r < p.run_count && out < end; r++) {
+            const uint32_t* run = icon_picture_runs + 2 * (p.first_run + r);
+            for (uint32_t k = 0; k < run[0] && out < end; k++) *out++ = static_cast<long>(run[1]);
+        }
+        while (out < end) *out++ = 0;
     }
-    px.resize(static_cast<size_t>(p.size) * p.size);
-    return px;
 }
 
 // All the pictures in the window's _NET_WM_ICON, through the X library SDL
-// has loaded already: width, height and the ARGB pixels of each, as longs.
+// has loaded already. The 0.7 MiB they take as longs are mapped for the
+// moment and given back at once, so that they neither stay resident nor
+// move the allocator's threshold for mapping large blocks.
 void set_x11_icons(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo wm;
@@ -175,19 +186,18 @@ void set_x11_icons(SDL_Window* window) {
     auto intern = reinterpret_cast<InternAtom>(SDL_LoadFunction(lib, "XInternAtom"));
     auto change = reinterpret_cast<ChangeProperty>(SDL_LoadFunction(lib, "XChangeProperty"));
     auto flush = reinterpret_cast<Flush>(SDL_LoadFunction(lib, "XFlush"));
-    if (intern && change && flush) {
-        std::vector<long> data;
-        for (uint32_t i = 0; i < icon_picture_count; i++) {
-            const IconPicture& p = icon_pictures[i];
-            data.push_back(static_cast<long>(p.size));
-            data.push_back(static_cast<long>(p.size));
-            for (uint32_t px : icon_pixels(p)) data.push_back(static_cast<long>(px));
-        }
+    const size_t longs = icon_longs();
+    void* data = intern && change && flush ? mmap(nullptr, longs * sizeof(long), PROT_READ | PROT_WRITE,
+                                                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                           : MAP_FAILED;
+    if (data != MAP_FAILED) {
+        fill_icon_longs(static_cast<long*>(data));
         const unsigned long icon_atom = intern(wm.info.x11.display, "_NET_WM_ICON", 0);
         const unsigned long cardinal = 6;  // XA_CARDINAL
         change(wm.info.x11.display, wm.info.x11.window, icon_atom, cardinal, 32, 0 /* PropModeReplace */,
-               reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+               static_cast<const unsigned char*>(data), static_cast<int>(longs));
         flush(wm.info.x11.display);
+        munmap(data, longs * sizeof(long));
     }
     SDL_UnloadObject(lib);
 #else
