@@ -1,0 +1,522 @@
+// node web_test.mjs CASE WEB_DIR WEB_REFERENCE OUT_DIR
+//
+// Plays the game in its web page in Debian's headless Chromium (driven by
+// puppeteer-core), served from 127.0.0.1, and holds what the page shows and
+// stores against what the desktop game shows and writes for the same
+// presses (WEB_REFERENCE, on the headless kit). Any error on the page or
+// on its console fails the case. Exit status 0 passed, 1 failed.
+import {execFileSync} from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [caseName, webDir, referenceTool, outDir] = process.argv.slice(2);
+const failures = [];
+
+function check(ok, what) {
+  if (!ok) failures.push(what);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  return ok;
+}
+
+// ---- The page, served as any static host would ----------------------------------------
+
+const types = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+};
+
+function serve(dir) {
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- The desktop's reference -----------------------------------------------------------------
+
+function reference(scene) {
+  const dir = path.join(outDir, 'reference-' + scene);
+  execFileSync(referenceTool, [scene, dir], {stdio: ['ignore', 'inherit', 'inherit']});
+  return dir;
+}
+
+function readPpm(file) {
+  const data = fs.readFileSync(file);
+  // "P6\n640 480\n255\n" then RGB.
+  let at = 0;
+  for (let lines = 0; lines < 3; at++) if (data[at] === 10) lines++;
+  return data.subarray(at);
+}
+
+function keysOf(dir) {
+  return fs.readFileSync(path.join(dir, 'keys.txt'), 'utf8').split('\n').filter(Boolean);
+}
+
+// The files of a tar archive: name -> bytes (folders left out).
+function untar(bytes) {
+  const files = {};
+  for (let at = 0; at + 512 <= bytes.length;) {
+    const h = bytes.subarray(at, at + 512);
+    if (h.every(b => b === 0)) break;
+    const name = Buffer.from(h.subarray(0, 100)).toString('latin1').replace(/\0.*$/s, '');
+    const size = parseInt(Buffer.from(h.subarray(124, 136)).toString('latin1').replace(/\0.*$/s, '').trim() || '0', 8);
+    at += 512;
+    if (h[156] === 48 || h[156] === 0) files[name] = Buffer.from(bytes.subarray(at, at + size));
+    at += Math.ceil(size / 512) * 512;
+  }
+  return files;
+}
+
+function savedFiles(folder) {
+  const files = {};
+  const dir = path.join(folder, 'Save_data');
+  for (const name of fs.readdirSync(dir)) files['Save_data/' + name] = fs.readFileSync(path.join(dir, name));
+  return files;
+}
+
+function sameFiles(a, b) {
+  const names = Object.keys(a).sort();
+  return JSON.stringify(names) === JSON.stringify(Object.keys(b).sort()) && names.every(n => a[n].equals(b[n]));
+}
+
+// ---- Driving the page -------------------------------------------------------------------------
+
+let browser, server, base, page;
+const pageErrors = [];
+
+async function openPage(search = '', setup = null) {
+  page = await browser.newPage();
+  await page.setViewport({width: 1000, height: 700});
+  page.on('pageerror', e => pageErrors.push('page error: ' + e.message));
+  page.on('console', m => {
+    if (m.type() === 'error') pageErrors.push('console error: ' + m.text());
+  });
+  if (setup) await setup(page);
+  await page.goto(base + search, {waitUntil: 'load'});
+  return page;
+}
+
+// Waits until the game waits for a press for the (after + 1)-th time, its
+// frame shown.
+async function ready(after = 0, timeout = 30000) {
+  await page.waitForFunction(n => {
+    const k = window.Module && Module.kitWeb;
+    return k && k.awaiting && k.pressWaits > n;
+  }, {timeout}, after);
+}
+
+async function pressWaits() {
+  return page.evaluate(() => (window.Module && Module.kitWeb ? Module.kitWeb.pressWaits : 0));
+}
+
+// One key press, once the game waits for it; then until it waits again.
+async function press(key) {
+  const n = await pressWaits();
+  await page.keyboard.press(key);
+  await ready(n);
+}
+
+async function pressAll(keys) {
+  for (const k of keys) await press(k);
+}
+
+async function canvasRgb() {
+  const data = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const rgba = c.getContext('2d').getImageData(0, 0, 640, 480).data;
+    const rgb = new Uint8Array(640 * 480 * 3);
+    for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+      rgb[j] = rgba[i];
+      rgb[j + 1] = rgba[i + 1];
+      rgb[j + 2] = rgba[i + 2];
+    }
+    let s = '';
+    for (let i = 0; i < rgb.length; i += 32768) s += String.fromCharCode.apply(null, rgb.subarray(i, i + 32768));
+    return btoa(s);
+  });
+  return Buffer.from(data, 'base64');
+}
+
+// The canvas against a frame of the desktop game, pixel for pixel.
+async function sameFrame(ppm, what) {
+  const want = readPpm(ppm);
+  const got = await canvasRgb();
+  let differ = 0, first = -1;
+  for (let i = 0; i < want.length; i += 3) {
+    if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
+      if (first < 0) first = i / 3;
+      differ++;
+    }
+  }
+  if (differ) {
+    const shot = path.join(outDir, what.replace(/\W+/g, '-') + '.png');
+    await (await page.$('#screen')).screenshot({path: shot});
+    console.log(`  ${differ} pixels differ, the first at (${first % 640}, ${Math.floor(first / 640)}); the page: ${shot}`);
+  }
+  return check(differ === 0, `${what}: the page's frame equals the desktop's, every pixel`);
+}
+
+async function statusAfter(action) {
+  const before = await page.$eval('#status', s => s.textContent);
+  await action();
+  await page.waitForFunction(b => document.getElementById('status').textContent !== b, {timeout: 10000}, before);
+  return page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+}
+
+async function loadRecords(file) {
+  const input = await page.$('#upload');
+  return statusAfter(() => input.uploadFile(file));
+}
+
+// Clicks "Download records" and returns the archive's files.
+async function downloadRecords() {
+  const dir = fs.mkdtempSync(path.join(outDir, 'download-'));
+  const cdp = await page.createCDPSession();
+  await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: dir});
+  await page.click('#download');
+  const file = path.join(dir, 'tamafuri-records.tar');
+  for (let i = 0; i < 200 && !fs.existsSync(file); i++) await new Promise(r => setTimeout(r, 50));
+  check(fs.existsSync(file), 'the records are downloaded as tamafuri-records.tar');
+  return untar(fs.readFileSync(file));
+}
+
+// Evaluates an expression without the user activation that puppeteer's own
+// evaluate lends the page (it would let sound start without a gesture).
+async function quietEval(cdp, expression) {
+  const r = await cdp.send('Runtime.evaluate', {expression, returnByValue: true, userGesture: false});
+  if (r.exceptionDetails) throw new Error(`${expression}: ${r.exceptionDetails.text}`);
+  return r.result.value;
+}
+
+async function reload() {
+  await page.reload({waitUntil: 'load'});
+  await ready(0);
+  const status = await page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+  check(!status.bad, `the page starts again without a complaint${status.text ? ': ' + status.text : ''}`);
+}
+
+// ---- The cases ------------------------------------------------------------------------------------
+
+const cases = {
+  // The title, the record screen and a puzzle screen as on the desktop.
+  async frames() {
+    const ref = reference('frames');
+    await openPage();
+    await ready(0);
+    await sameFrame(path.join(ref, 'title.ppm'), 'title screen');
+    await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record.ppm'), 'record screen');
+    await pressAll(['Escape', 'ArrowUp', 'Enter', 'Enter']);
+    await sameFrame(path.join(ref, 'puzzle1.ppm'), 'level 1 puzzle screen');
+  },
+
+  // Level 1 won by key presses; the clear survives a reload.
+  async level1() {
+    const ref = reference('level1');
+    await openPage();
+    await ready(0);
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    await pressAll(keysOf(ref));
+    await sameFrame(path.join(ref, 'won1.ppm'), 'level 1 won ("Mission is complete.")');
+    // The confirmation saves the clear; the page is reloaded during the
+    // game's two-second pause after it, before the title is back.
+    await page.keyboard.press('Enter');
+    await new Promise(r => setTimeout(r, 1000));
+    check(!(await page.evaluate(() => Module.kitWeb.awaiting)), 'the reload comes during the pause after the game');
+    await reload();
+    await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record1.ppm'), 'record screen after a reload: level 1 cleared');
+  },
+
+  // Records made on the desktop are loaded; damaged and hostile files are
+  // refused and change nothing.
+  async records() {
+    const ref = reference('level1');
+    await openPage();
+    await ready(0);
+    const bad = fs.readdirSync(path.join(ref, 'bad')).sort();
+    const refuseAll = async () => {
+      for (const name of bad) {
+        const s = await loadRecords(path.join(ref, 'bad', name));
+        check(s.bad && s.text.includes('was not loaded') && s.text.includes('as they were'),
+              `${name} is refused with a message: ${s.text}`);
+      }
+    };
+    await refuseAll();
+    check(Object.keys(await downloadRecords()).length === 0, 'after them the page still has no records');
+    const good = await loadRecords(path.join(ref, 'records.tar'));
+    check(!good.bad && good.text.startsWith('Loaded 1 file'), `the desktop's records are loaded: ${good.text}`);
+    await refuseAll();
+    const desktop = savedFiles(path.join(ref, 'folder'));
+    check(sameFiles(await downloadRecords(), desktop), "the records are still the desktop's, byte for byte");
+    await reload();
+    check(sameFiles(await downloadRecords(), desktop), "after a reload too");
+    await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record1.ppm'), "record screen of the desktop's records");
+  },
+
+  // A practice game won in the page writes what the desktop writes.
+  async practice() {
+    const ref = reference('practice');
+    const seed = Number(fs.readFileSync(path.join(ref, 'seed.txt'), 'utf8'));
+    // The game seeds its random numbers from the calendar second, before
+    // its first frame: until then the clock stands in that second (still
+    // moving, a millisecond a look), then it is the real one again. The
+    // browser's store tells a changed file by its time, to the millisecond.
+    await openPage('', p => p.evaluateOnNewDocument(s => {
+      const real = Date.now.bind(Date);
+      let ms = 0;
+      Date.now = () => (window.Module && Module.kitWeb && Module.kitWeb.frames > 0 ? real() : s * 1000 + (ms++ % 1000));
+    }, seed));
+    await ready(0);
+    // Instant settling, through the settings on the page.
+    await page.click('#settings-open');
+    await page.select('#settings select[name="speed"]', '3');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    check(await page.evaluate(() => {
+      const d = Module.FS.readFile('/game/Configuration_data/speed');
+      return d.length === 3;
+    }), 'the settings dialog wrote the speed file with three characters');
+    await pressAll(['Enter', 'Enter']);
+    await pressAll(keysOf(ref));
+    await press('Enter');
+    const records = await downloadRecords();
+    const desktop = savedFiles(path.join(ref, 'folder'));
+    check(Object.keys(desktop).length === 2, 'the desktop game wrote the two logs of the game');
+    check(sameFiles(records, desktop), 'the downloaded records hold the bytes the desktop wrote');
+  },
+
+  // Keys never scroll the page; sound starts with the first key press.
+  async input_audio() {
+    await openPage();
+    const cdp = await page.createCDPSession();
+    for (let i = 0; i < 300 && !(await quietEval(cdp, 'Boolean(window.Module && Module.kitWeb && Module.kitWeb.awaiting)')); i++) {
+      await new Promise(r => setTimeout(r, 50));
+    }
+    check(await quietEval(cdp, "document.activeElement === document.getElementById('screen')"),
+          'the canvas has the keys from the start');
+    check(await quietEval(cdp, '!navigator.userActivation.hasBeenActive'), 'no gesture yet');
+    await new Promise(r => setTimeout(r, 500));
+    const state = await quietEval(cdp, "Module.kitWeb.audio ? Module.kitWeb.audio.state : 'none'");
+    check(state !== 'running', `no sound before the first gesture (the audio context: ${state})`);
+    // A page that could scroll.
+    await quietEval(cdp, `(() => {
+      document.documentElement.style.overflow = 'auto';
+      document.body.style.overflow = 'visible';
+      document.body.style.height = 'auto';
+      const tall = document.createElement('div');
+      tall.style.height = '5000px';
+      document.body.appendChild(tall);
+      window.scrollTo(0, 0);
+      window.keyDefaults = [];
+      window.addEventListener('keydown', e => window.keyDefaults.push(e.code + ':' + e.defaultPrevented));
+    })()`);
+    await pressAll(['ArrowDown', 'ArrowDown', 'ArrowUp', 'Space', 'PageDown', 'ArrowRight', 'End']);
+    const defaults = await page.evaluate(() => window.keyDefaults);
+    check(defaults.length === 7 && defaults.every(d => d.endsWith(':true')), `the keys do not act on the page: ${defaults}`);
+    check(await page.evaluate(() => window.scrollY === 0), 'the page has not scrolled');
+    await page.waitForFunction(() => Module.kitWeb.audio && Module.kitWeb.audio.state === 'running', {timeout: 5000})
+      .catch(() => {});
+    check(await page.evaluate(() => Module.kitWeb.audio && Module.kitWeb.audio.state === 'running'),
+          'the audio context runs after the first key press');
+    const music = await page.evaluate(async () => {
+      const k = Module.kitWeb;
+      const loops = Object.values(k.voices).filter(v => v.loop);
+      const samples = new Float32Array(k.output.fftSize);
+      let peak = 0;
+      for (let i = 0; i < 40 && peak < 0.01; i++) {
+        await new Promise(r => setTimeout(r, 50));
+        k.output.getFloatTimeDomainData(samples);
+        for (const s of samples) peak = Math.max(peak, Math.abs(s));
+      }
+      return {loops: loops.length, duration: loops.length ? loops[0].buffer.duration : 0, peak};
+    });
+    check(music.loops === 1 && music.peak > 0.01,
+          `the menu music plays: ${music.loops} looping voice (${music.duration.toFixed(2)} s), peak ${music.peak.toFixed(3)}`);
+    // The keys go elsewhere while the canvas has no focus; a click brings them back.
+    await page.focus('#download');
+    const before = await pressWaits();
+    await page.keyboard.press('ArrowDown');
+    await new Promise(r => setTimeout(r, 300));
+    check(await pressWaits() === before, 'without focus the game does not take the keys');
+    await page.click('#screen');
+    check(await page.evaluate(() => document.activeElement === document.getElementById('screen')),
+          'a click on the canvas gives it the keys');
+    // Muted, the game finds no sound files, as with the desktop's --mute.
+    await page.click('#settings-open');
+    await page.click('#settings input[name="mute"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    await press('ArrowDown');
+    await new Promise(r => setTimeout(r, 500));
+    const muted = await page.evaluate(() => ({
+      buffers: Module.kitWeb.buffers.length,
+      voices: Object.keys(Module.kitWeb.voices).length,
+      music: (() => { try { Module.FS.stat('/game/Music/MENU_MUSIC'); return true; } catch (e) { return false; } })(),
+      file: Module.FS.readFile('/game/Configuration_data/mute').length,
+    }));
+    check(muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
+          `muted: no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
+  },
+
+  // The canvas's size: whole factors, crisp, centred, the page never
+  // scrolled; any factor with the fill setting.
+  async layout() {
+    await openPage();
+    await ready(0);
+    const box = () => page.evaluate(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      const s = document.getElementById('stage').getBoundingClientRect();
+      return {w: c.width, h: c.height, dx: Math.abs(c.left + c.width / 2 - (s.left + s.width / 2)),
+              dy: Math.abs(c.top + c.height / 2 - (s.top + s.height / 2)), sw: s.width, sh: s.height,
+              rendering: getComputedStyle(document.getElementById('screen')).imageRendering,
+              scroll: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth};
+    });
+    const sizes = [
+      // Whole factors of device pixels: at 1.5 device pixels a CSS pixel,
+      // 1000 x 665 is 1500 x 997 device pixels, where 2 fits.
+      [1000, 700, 1, 640, 480], [1400, 1100, 1, 1280, 960], [2000, 1600, 1, 1920, 1440],
+      [1000, 700, 2, 640, 480], [1400, 1100, 2, 1280, 960], [1000, 700, 1.5, 853.333, 640],
+    ];
+    for (const [width, height, scale, w, h] of sizes) {
+      await page.setViewport({width, height, deviceScaleFactor: scale});
+      await new Promise(r => setTimeout(r, 100));
+      const b = await box();
+      check(Math.abs(b.w - w) < 0.01 && Math.abs(b.h - h) < 0.01 && b.dx < 1 && b.dy < 1 && !b.scroll &&
+            b.rendering === 'pixelated',
+            `${width}x${height} at ${scale}x: the canvas ${b.w}x${b.h} (want ${w}x${h}), centred, crisp (${b.rendering})`);
+    }
+    // Smaller than the screen: shrunk to fit, shape kept.
+    await page.setViewport({width: 500, height: 400, deviceScaleFactor: 1});
+    await new Promise(r => setTimeout(r, 100));
+    let b = await box();
+    check(b.w <= b.sw && b.h <= b.sh && Math.abs(b.w * 3 - b.h * 4) <= 4 && !b.scroll,
+          `a page smaller than the screen shows all of it: ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+    // Fill: the largest 4:3 picture of any size.
+    await page.setViewport({width: 1000, height: 700, deviceScaleFactor: 1});
+    await page.click('#settings-open');
+    await page.click('#settings input[value="fill"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    b = await box();
+    check(Math.abs(b.h - b.sh) < 1 && Math.abs(b.w - Math.floor(b.sh * 640 / 480)) < 1 && b.dx < 1,
+          `with the fill setting the canvas fills the page's height: ${b.w}x${b.h} in ${b.sw}x${b.sh}`);
+    check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/scale').length === 1),
+          'the fill setting is the scale file with one character');
+  },
+
+  // A joypad through the Gamepad API: the stick's 35 % dead zone and the
+  // button chosen in the settings, as on the desktop.
+  async pad() {
+    await openPage('', p => p.evaluateOnNewDocument(() => {
+      window.fakePad = {index: 0, connected: true, id: 'test pad', mapping: 'standard', timestamp: 0,
+                        axes: [0, 0, 0, 0], buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+      navigator.getGamepads = () => [window.fakePad];
+    }));
+    await ready(0);
+    // Button 2 confirms.
+    await page.click('#settings-open');
+    await page.$eval('#settings input[name="confirm"]', i => { i.value = '2'; });
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/select').length === 5),
+          'pad button 2 is the select file with five characters');
+    await page.evaluate(() => dispatchEvent(new Event('gamepadconnected')));
+    const pad = (f, arg) => page.evaluate(f, arg);
+    let n = await pressWaits();
+    await pad(y => { window.fakePad.axes[1] = y; }, 0.34);
+    await new Promise(r => setTimeout(r, 300));
+    check(await pressWaits() === n, 'the stick at 34 % down is no press');
+    // A press is answered by a frame; the game then waits for the release.
+    const holdPad = async (down, up) => {
+      const frames = await page.evaluate(() => Module.kitWeb.frames);
+      const waits = await pressWaits();
+      await pad(down);
+      await page.waitForFunction(f => Module.kitWeb.frames > f, {timeout: 10000}, frames);
+      await pad(up);
+      await ready(waits);
+    };
+    await holdPad(() => { window.fakePad.axes[1] = 0.36; }, () => { window.fakePad.axes[1] = 0; });
+    const padDown = await canvasRgb();
+    await pressAll(['ArrowUp', 'ArrowDown']);
+    check(padDown.equals(await canvasRgb()), 'the stick at 36 % down moves the cursor as the Down key does');
+    await holdPad(() => { window.fakePad.buttons[1] = {pressed: true, value: 1}; },
+                  () => { window.fakePad.buttons[1] = {pressed: false, value: 0}; });
+    const padConfirm = await canvasRgb();
+    await pressAll(['Escape', 'Enter']);
+    check(padConfirm.equals(await canvasRgb()), 'button 2 confirms as the Enter key does');
+  },
+
+  // ?watch=1: the solver plays level 1 in the page.
+  async watch() {
+    const ref = reference('level1');
+    await openPage('?watch=1&pace=0');
+    await ready(0, 120000);
+    await sameFrame(path.join(ref, 'won1.ppm'), 'the watched level 1 is won');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 10000});
+    const text = await page.$eval('#notice-text', n => n.textContent);
+    check(text === 'The show has ended.', `the page says: ${text}`);
+    check(Object.keys(await downloadRecords()).length === 0, 'watching saved nothing');
+    // A level that is none: the solver's own message, on the page.
+    await page.goto(base + '?watch=9', {waitUntil: 'load'});
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('no level'), {timeout: 10000});
+    check((await page.$eval('#notice-text', n => n.textContent)).startsWith('The show could not be played'),
+          `?watch=9 is refused: ${await page.$eval('#status', s => s.textContent)}`);
+  },
+
+  // Exit ends the game; the page says so and starts it again.
+  async ending() {
+    const ref = reference('frames');
+    await openPage();
+    await ready(0);
+    await pressAll(['ArrowDown', 'ArrowDown', 'ArrowDown']);
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => !document.getElementById('notice').hidden, {timeout: 10000});
+    const text = await page.$eval('#notice-text', n => n.textContent);
+    check(text === 'The game has ended.', `the page says: ${text}`);
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#notice-buttons button')]);
+    await ready(0);
+    await sameFrame(path.join(ref, 'title.ppm'), 'a new game starts at the title');
+  },
+};
+
+async function main() {
+  if (!cases[caseName]) {
+    console.error(`web_test: no case '${caseName}': ${Object.keys(cases).join(', ')}`);
+    return 2;
+  }
+  server = await serve(path.resolve(webDir));
+  base = `http://127.0.0.1:${server.address().port}/`;
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    // Chromium's own autoplay policy, as in a desktop browser: sound only
+    // after the player's first gesture.
+    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
+  });
+  try {
+    await cases[caseName]();
+  } catch (e) {
+    check(false, `the case ran through: ${e.stack || e}`);
+  } finally {
+    check(pageErrors.length === 0, `no page or console error${pageErrors.length ? ': ' + pageErrors.join('; ') : ''}`);
+    await browser.close();
+    server.close();
+  }
+  console.log(failures.length ? `${failures.length} checks failed` : 'all checks passed');
+  return failures.length ? 1 : 0;
+}
+
+process.exitCode = await main();
