@@ -17,6 +17,8 @@ void configure_from_settings() {
     load_speed_setting();
     app_state.select_button = load_button_setting("Configuration_data/select");
     app_state.cancel_button = load_button_setting("Configuration_data/cansel");
+    app_state.shapes = load_flag_setting("Configuration_data/shapes") ? 1 : 0;
+    app_state.english = load_flag_setting("Configuration_data/english") ? 1 : 0;
 }
 
 void load_sounds() {

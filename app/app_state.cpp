@@ -70,3 +70,5 @@ int32_t load_button_setting(const char* path) {
     int32_t c = file_size_code(path, button_setting_chars);
     return c < 5 ? 64 : c;
 }
+
+bool load_flag_setting(const char* path) { return file_size_code(path, flag_setting_chars) >= 2; }

@@ -1,23 +1,19 @@
 // The title screen and its menu.
 #include "app/app_state.h"
+#include "app/look.h"
 #include "app/menu.h"
 #include "platform/platform.h"
-
-namespace {
-
-const char* const dango = "\x81\x9c";  // "●"
-
-}  // namespace
 
 void draw_title_screen(int32_t cursor) {
     set_font_size(128);
     // Six one-pixel lines side by side make one diagonal bar.
     for (int i = 0; i < 6; ++i)
         draw_line(25 + i, 25, 450 + i / 2, 450 - (i + 1) / 2, make_color(100, 100, 50), 1);
-    draw_text(30, 30, dango, make_color(255, 0, 0), 0);
-    draw_text(105, 105, dango, make_color(0, 255, 0), 0);
-    draw_text(180, 180, dango, make_color(100, 100, 255), 0);
-    draw_text(255, 255, dango, make_color(255, 0, 255), 0);
+    // One dango of each colour along the bar, 75 pixels apart.
+    for (int color = 1; color <= 4; ++color) {
+        const int at = 30 + 75 * (color - 1);
+        draw_text(at, at, dango_glyph(color), dango_color(color), 0);
+    }
     set_font_size(64);
     draw_text(90, 100, "Tamafuri", make_color(255, 255, 255), 0);
     draw_text(95, 105, "Tamafuri", make_color(0, 0, 255), 0);

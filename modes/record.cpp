@@ -49,6 +49,21 @@ const char* const level_labels =
     "Lv.1\x81\x40\x81\x40Lv.2\x81\x40\x81\x40Lv.3\x81\x40\x81\x40Lv.4\x81\x40\x81\x40"
     "Lv.5\x81\x40\x81\x40Lv.6\x81\x40\x81\x40Lv.7\x81\x40\x81\x40Lv.8";
 
+// The same screen in English, for a player who asked for it: the rows and
+// their figures in columns of half-width characters, each figure ending
+// where its heading ends. The left half is drawn at x = 50 and the right
+// half at x = 338, 36 characters further, as in Japanese.
+const char* const english_column_header =
+    "Dango   Fewest moves  Mean moves  Best chain  Mean chain  Wins";
+const char* const english_difficulty_labels[3] = {"Few", "Normal", "Many"};
+#define ENGLISH_HANDS_FORMAT "%-8s%12d  %10.2f"
+#define ENGLISH_CHAIN_FORMAT "%8d  %10.2f  %4d"
+#define ENGLISH_HANDS_PLACEHOLDER "%-8s           -           -"
+const char* const english_chain_placeholder = "       -           -     0";
+// Never played, played, cleared: under each label "Lv.N", 64 pixels apart.
+const char* const english_level_marks[3] = {"-", "played", "cleared"};
+constexpr int english_level_mark_x = 50, english_level_mark_step = 64;
+
 enum LevelMark : int8_t { NeverPlayed = 0, Played = 1, Cleared = 2 };
 
 const int level_mark_x[8] = {50, 129, 131, 260, 339, 400, 479, 549};
@@ -127,14 +142,19 @@ void run_record_screen() {
     set_font_size(32);
     draw_text(50, 150, "Practice Mode", cyan, 0);
     set_font_size(16);
-    draw_text(50, 182, column_header, white, 0);
+    const bool english = app_state.english != 0;
+    draw_text(50, 182, english ? english_column_header : column_header, white, 0);
 
     for (int32_t difficulty = 0; difficulty < difficulty_count; ++difficulty) {
         const int y = 198 + 16 * difficulty;
 
         const char* hands_path = practice_log_path(difficulty, false);
         if (file_size_code(hands_path, 0) <= 0) {
-            draw_text(50, y, hands_placeholders[difficulty], white, 0);
+            if (english) {
+                draw_text_format(50, y, white, ENGLISH_HANDS_PLACEHOLDER, english_difficulty_labels[difficulty]);
+            } else {
+                draw_text(50, y, hands_placeholders[difficulty], white, 0);
+            }
         } else {
             // Read piece by piece: a log of any size takes the same memory.
             // A log that cannot be read after all has no records.
@@ -144,7 +164,10 @@ void run_record_screen() {
             const double mean = log_mean(log);
             // The formats are written out per row so that the compiler checks
             // each against its arguments.
-            if (difficulty == Easy) {
+            if (english) {
+                draw_text_format(50, y, white, ENGLISH_HANDS_FORMAT, english_difficulty_labels[difficulty], fewest,
+                                 mean);
+            } else if (difficulty == Easy) {
                 draw_text_format(50, y, white, HANDS_FORMAT_EASY, fewest, mean);
             } else if (difficulty == Normal) {
                 draw_text_format(50, y, white, HANDS_FORMAT_NORMAL, fewest, mean);
@@ -155,11 +178,15 @@ void run_record_screen() {
 
         const char* chain_path = practice_log_path(difficulty, true);
         if (file_size_code(chain_path, 0) <= 0) {
-            draw_text(338, y, chain_placeholder, white, 0);
+            draw_text(338, y, english ? english_chain_placeholder : chain_placeholder, white, 0);
         } else {
             LogStats log;
             read_log_stats(chain_path, &log);
-            draw_text_format(338, y, white, CHAIN_FORMAT, log.most, log_mean(log), log.count);
+            if (english) {
+                draw_text_format(338, y, white, ENGLISH_CHAIN_FORMAT, log.most, log_mean(log), log.count);
+            } else {
+                draw_text_format(338, y, white, CHAIN_FORMAT, log.most, log_mean(log), log.count);
+            }
         }
     }
 
@@ -182,7 +209,12 @@ void run_record_screen() {
     }
     for (int32_t level = 1; level <= levels; ++level) {
         const int mark = level_mark(level);
-        draw_text(level_mark_x[level - 1], 330, level_marks[level - 1][mark], white, 0);
+        if (english) {
+            draw_text(english_level_mark_x + english_level_mark_step * (level - 1), 330, english_level_marks[mark],
+                      white, 0);
+        } else {
+            draw_text(level_mark_x[level - 1], 330, level_marks[level - 1][mark], white, 0);
+        }
     }
 
     flip_screen();

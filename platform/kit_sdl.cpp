@@ -37,6 +37,7 @@
 
 #include "platform/autoplay.h"
 #include "platform/canvas.h"
+#include "platform/kit_sdl_access.h"
 #include "platform/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
@@ -92,6 +93,9 @@ struct Kit {
     bool focus_lost = false;
 
     uint8_t keys[SDL_NUM_SCANCODES] = {};
+    // The keys the player chose to do a game key's job too, by game key
+    // (kit_sdl_access.h).
+    SDL_Scancode chosen[256] = {};
     PadSlot pads[max_pads] = {};
     int pad_count = 0;
     uint32_t mouse_buttons = 0;
@@ -506,10 +510,12 @@ bool take_event(const SDL_Event& e) {
         }
         return false;
     case SDL_KEYDOWN:
+        if (kit_take_full_screen_key(e, kit.window)) return false;
         if (e.key.repeat) return false;
         kit.keys[e.key.keysym.scancode] = 1;
         return !key_is_toggle(e.key.keysym.scancode);
     case SDL_KEYUP:
+        if (kit_take_full_screen_key(e, kit.window)) return false;
         kit.keys[e.key.keysym.scancode] = 0;
         return false;
     case SDL_MOUSEBUTTONDOWN:
@@ -711,16 +717,6 @@ void caption_utf8(const char* sjis, char* out, size_t size) {
     out[n] = 0;
 }
 
-void set_icon() {
-    uint32_t px[256];
-    if (icon_resource_pixels(kit.icon, px) != 0) return;
-    SDL_Surface* s =
-        SDL_CreateRGBSurfaceWithFormatFrom(px, 16, 16, 32, 16 * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return;
-    SDL_SetWindowIcon(kit.window, s);
-    SDL_FreeSurface(s);
-}
-
 // Looking for a display, SDL tries Wayland after X; without a usable
 // XDG_RUNTIME_DIR Wayland's library then says so on standard error, which is
 // no news to a player who wanted X or who gets the game's own message. Its
@@ -786,6 +782,7 @@ int platform_init() {
     // The game reads keys, never typed text, so the input method need not
     // parse the locale's whole compose table (a third of the start-up work).
     setenv("XCOMPOSEFILE", "/dev/null", 0);
+    kit_set_window_class();
     set_wayland_log(wayland_log_quiet);
     const int sdl_started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_EVENTS);
     set_wayland_log(wayland_log_stderr);
@@ -817,8 +814,10 @@ int platform_init() {
     caption_utf8(kit.title, caption, sizeof caption);
     Uint32 flags = kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Full screen opens at the desktop's size, so that the picture fills the
-    // screen even where no window manager resizes the window for us.
+    // screen even where no window manager resizes the window for us; a
+    // window at a whole multiple of the picture that suits the desktop.
     int width = screen_width, height = screen_height;
+    if (kit.windowed) kit_window_size(&width, &height);
     SDL_DisplayMode desktop;
     if (!kit.windowed && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
         width = desktop.w;
@@ -835,8 +834,9 @@ int platform_init() {
     } else {
         SDL_ShowCursor(SDL_DISABLE);
     }
-    set_icon();
+    kit_set_window_icons(kit.window, kit.icon);
     SDL_StopTextInput();  // keys only, no input method
+    kit_read_chosen_keys(key_table.of, kit.chosen);
     kit.display_fd = -1;
     kit.sdl_wait_may_overrun =
         !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
@@ -929,6 +929,9 @@ int is_key_down(int code) {
     if (code < 0 || code > 255) return 0;
     if (show.held != 0 && show.held == code) return 1;
     SDL_Scancode s = key_table.of[code];
+    if (s != SDL_SCANCODE_UNKNOWN && kit.keys[s]) return 1;
+    // A key the player chose for this one's job.
+    s = kit.chosen[code];
     return s != SDL_SCANCODE_UNKNOWN && kit.keys[s] ? 1 : 0;
 }
 

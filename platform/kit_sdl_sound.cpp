@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/kit_sdl_access.h"
 #include "platform/kit_sdl_decode.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
@@ -107,6 +108,11 @@ struct Mixer {
     bool idle_told = false;
     uint64_t retry_at_ms = 0;
     SDL_Thread* closer = nullptr;  // closing the last device
+    // The player's volumes in per cent (kit_sdl_access.h). Music is what
+    // plays in a loop, effects what plays once: the game plays its music,
+    // and only its music, with PlayLoop.
+    int music_volume = 100;
+    int effects_volume = 100;
     Sound sounds[max_sounds] = {};
 };
 
@@ -215,28 +221,36 @@ void mix_stream(Voice& v, int32_t* acc, int frames) {
     }
 }
 
+// A sum of samples at a volume in per cent.
+int32_t at_volume(int32_t sum, int volume) {
+    return volume >= 100 ? sum : static_cast<int32_t>(static_cast<int64_t>(sum) * volume / 100);
+}
+
 void SDLCALL mix(void*, Uint8* stream, int len) {
     constexpr int block = 1024;
-    int32_t acc[2 * block];
+    int32_t music[2 * block], effects[2 * block];
     auto* out = reinterpret_cast<int16_t*>(stream);
     const int total = len / 4;
     bool sounding = false;
     for (int frames = total; frames > 0;) {
         const int n = frames < block ? frames : block;
-        std::memset(acc, 0, sizeof(int32_t) * 2 * static_cast<size_t>(n));
+        std::memset(music, 0, sizeof(int32_t) * 2 * static_cast<size_t>(n));
+        std::memset(effects, 0, sizeof(int32_t) * 2 * static_cast<size_t>(n));
         sounding = false;
         for (Sound& s : mixer.sounds) {
             if (!s.used) continue;
             for (int b = 0; b < s.buffers; b++) {
                 Voice& v = s.voices[b];
                 if (!v.playing) continue;
+                int32_t* acc = v.loop ? music : effects;
                 if (v.stream) mix_stream(v, acc, n);
                 else if (s.samples) mix_kept(s, v, acc, n);
                 else v.playing = false;
                 sounding = sounding || v.playing;
             }
         }
-        for (int i = 0; i < 2 * n; i++) out[i] = clamp16(acc[i]);
+        for (int i = 0; i < 2 * n; i++)
+            out[i] = clamp16(at_volume(music[i], mixer.music_volume) + at_volume(effects[i], mixer.effects_volume));
         out += 2 * n;
         frames -= n;
     }
@@ -444,6 +458,8 @@ void kit_sound_open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
     mixer.retry_at_ms = 0;
+    mixer.music_volume = kit_volume_setting("Configuration_data/music_volume");
+    mixer.effects_volume = kit_volume_setting("Configuration_data/effects_volume");
     const Uint32 type = SDL_RegisterEvents(1);
     mixer.idle_event = type == static_cast<Uint32>(-1) ? 0 : type;
     // The device opens with the first sound played.

@@ -2,14 +2,12 @@
 // them over the drop zone and drops them; the field then settles one shown
 // step at a time until the game is won, lost or abandoned.
 #include "app/app_state.h"
+#include "app/look.h"
 #include "app/menu.h"
 #include "platform/platform.h"
 #include "puzzle/puzzle.h"
 
 namespace {
-
-// "●"
-#define DANGO_GLYPH "\x81\x9c"
 
 constexpr int cell_pixels = 32;
 constexpr int field_left = 160;
@@ -23,15 +21,6 @@ int pieces_in_use(const PieceSet& pieces) {
 }
 
 bool is_dango(int value) { return value >= Red && value <= Magenta; }
-
-int32_t dango_color(int value) {
-    switch (value) {
-        case Red: return make_color(255, 0, 0);
-        case Green: return make_color(0, 255, 0);
-        case Blue: return make_color(100, 100, 255);
-        default: return make_color(255, 0, 255);
-    }
-}
 
 // One input of the table: its key, or any of its pad bits, held right now.
 bool input_held(int key, uint32_t pad_bits) {
@@ -119,7 +108,7 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
         for (int i = 0; i < 4; ++i) {
             if (!is_dango(piece.cells[i])) continue;
             draw_text_format(field_left + cell_pixels * (column + i % 2), field_top + cell_pixels * (i / 2),
-                             dango_color(piece.cells[i]), DANGO_GLYPH);
+                             dango_color(piece.cells[i]), "%s", dango_glyph(piece.cells[i]));
         }
     }
 
@@ -127,38 +116,57 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
         for (int c = 0; c < field_columns; ++c) {
             const int8_t value = field.cells[field_columns * r + c];
             if (!is_dango(value)) continue;
-            draw_text(field_left + cell_pixels * c, field_top + cell_pixels * r, DANGO_GLYPH, dango_color(value), 0);
+            draw_text(field_left + cell_pixels * c, field_top + cell_pixels * r, dango_glyph(value), dango_color(value),
+                      0);
         }
     }
 
     set_font_size(16);
-    // "残存だんご数:%d"
-    draw_text_format(10, 22, cyan, "\x8e\x63\x91\xb6\x82\xbe\x82\xf1\x82\xb2\x90\x94:%d", count_dango(field));
+    // The counters, in English for a player who asked for it: each fits in
+    // the 150 pixels left of the field.
+    const bool english = app_state.english != 0;
+    if (english) {
+        draw_text_format(10, 22, cyan, "Dango left:%d", count_dango(field));
+    } else {
+        // "残存だんご数:%d"
+        draw_text_format(10, 22, cyan, "\x8e\x63\x91\xb6\x82\xbe\x82\xf1\x82\xb2\x90\x94:%d", count_dango(field));
+    }
     for (int color = Red; color <= Magenta; ++color) {
         // "　●×%d"
-        draw_text_format(10, 38 + 16 * (color - Red), dango_color(color), "\x81\x40\x81\x9c\x81\x7e%d",
+        draw_text_format(10, 38 + 16 * (color - Red), dango_color(color), "\x81\x40%s\x81\x7e%d", dango_glyph(color),
                          count_color(field, color));
     }
-    // "現在の手数:%d"
-    draw_text_format(10, 118, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x8e\xe8\x90\x94:%d", view.moves);
-    // "最大の連鎖数:%d"
-    draw_text_format(10, 150, cyan, "\x8d\xc5\x91\xe5\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.best_chain);
-    // "現在の連鎖数:%d"
-    draw_text_format(10, 166, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.chain);
+    if (english) {
+        draw_text_format(10, 118, cyan, "Moves:%d", view.moves);
+        draw_text_format(10, 150, cyan, "Best chain:%d", view.best_chain);
+        draw_text_format(10, 166, cyan, "Current chain:%d", view.chain);
+    } else {
+        // "現在の手数:%d"
+        draw_text_format(10, 118, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x8e\xe8\x90\x94:%d", view.moves);
+        // "最大の連鎖数:%d"
+        draw_text_format(10, 150, cyan, "\x8d\xc5\x91\xe5\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.best_chain);
+        // "現在の連鎖数:%d"
+        draw_text_format(10, 166, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.chain);
+    }
 
     // The lower edge of the drop zone.
     draw_line(160, 97, 482, 97, magenta, 1);
 
     // The tray: title, cursor, pieces and their stocks.
-    // "使用可能なだんご"
-    draw_text_format(496, 22, cyan, "\x8e\x67\x97\x70\x89\xc2\x94\x5c\x82\xc8\x82\xbe\x82\xf1\x82\xb2");
+    if (english) {
+        draw_text_format(496, 22, cyan, "Available pieces");
+    } else {
+        // "使用可能なだんご"
+        draw_text_format(496, 22, cyan, "\x8e\x67\x97\x70\x89\xc2\x94\x5c\x82\xc8\x82\xbe\x82\xf1\x82\xb2");
+    }
     draw_box(495, 53 + 48 * view.tray_index, 624, 86 + 48 * view.tray_index, view.state == Choosing ? yellow : red,
              0);
     for (int l = 0; l < in_use; ++l) {
         for (int i = 0; i < 4; ++i) {
             const int8_t value = pieces.pieces[l].cells[i];
             if (!is_dango(value)) continue;
-            draw_text_format(496 + 16 * (i % 2), 54 + 48 * l + 16 * (i / 2), dango_color(value), DANGO_GLYPH);
+            draw_text_format(496 + 16 * (i % 2), 54 + 48 * l + 16 * (i / 2), dango_color(value), "%s",
+                             dango_glyph(value));
         }
     }
     for (int l = 0; l < in_use; ++l) {

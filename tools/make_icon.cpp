@@ -2,6 +2,8 @@
 //
 //   make_icon FILE.png                  the window icon (resource 101), 16 x 16
 //   make_icon --sizes DIR N...          DIR/NxN/tamafuri.png for every size N
+//   make_icon --source FILE.cpp N...    the same pictures as a C++ source for
+//                                       the SDL kit (platform/icon_pictures.h)
 //
 // At 16 px the desktop icon is the window icon itself, pixel for pixel. At
 // any other size the same dango face is drawn afresh at that size: the round
@@ -183,8 +185,45 @@ std::vector<uint32_t> draw_face(const FacePalette& pal, int size) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: make_icon FILE.png\n       make_icon --sizes DIR N...\n");
+    std::fprintf(stderr, "usage: make_icon FILE.png\n       make_icon --sizes DIR N...\n"
+                         "       make_icon --source FILE.cpp N...\n");
     return 2;
+}
+
+// The pictures as runs of equal pixels (platform/icon_pictures.h), smallest
+// first, written whole into a temporary file and renamed over `path`.
+int write_source(const std::string& path, std::vector<std::pair<int, std::vector<uint32_t>>> pictures) {
+    std::sort(pictures.begin(), pictures.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string pictures_text, runs_text;
+    size_t runs = 0;
+    for (const auto& [size, px] : pictures) {
+        const size_t first = runs;
+        for (size_t i = 0; i < px.size();) {
+            size_t end = i + 1;
+            while (end < px.size() && px[end] == px[i]) ++end;
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "%s%zu,0x%08x,", runs % 6 ? " " : "\n    ", end - i, px[i]);
+            runs_text += buf;
+            ++runs;
+            i = end;
+        }
+        char buf[80];
+        std::snprintf(buf, sizeof buf, "    {%d, %zu, %zu},\n", size, first, runs - first);
+        pictures_text += buf;
+    }
+    const std::string tmp = path + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) return 1;
+    std::fprintf(f,
+                 "// Made by make_icon when the game was built; do not edit.\n"
+                 "#include \"platform/icon_pictures.h\"\n\n"
+                 "const IconPicture icon_pictures[] = {\n%s};\n"
+                 "const uint32_t icon_picture_count = %zu;\n\n"
+                 "const uint32_t icon_picture_runs[] = {%s\n};\n",
+                 pictures_text.c_str(), pictures.size(), runs_text.c_str());
+    if (std::fclose(f) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) return 1;
+    return 0;
 }
 
 }  // namespace
@@ -196,7 +235,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_icon: the game has no icon 101\n");
         return 1;
     }
-    if (std::strcmp(argv[1], "--sizes") != 0) {
+    const bool source = std::strcmp(argv[1], "--source") == 0;
+    if (std::strcmp(argv[1], "--sizes") != 0 && !source) {
         if (argc != 2) return usage();
         if (write_file(argv[1], encode_png(std::vector<uint32_t>(icon, icon + 256), 16)) != 0) {
             std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
@@ -207,6 +247,7 @@ int main(int argc, char** argv) {
     if (argc < 4) return usage();
     const std::string dir = argv[2];
     const FacePalette pal = palette_from(icon);
+    std::vector<std::pair<int, std::vector<uint32_t>>> pictures;
     for (int i = 3; i < argc; ++i) {
         char* end = nullptr;
         const long size = std::strtol(argv[i], &end, 10);
@@ -217,6 +258,10 @@ int main(int argc, char** argv) {
         const int n = static_cast<int>(size);
         const std::vector<uint32_t> px =
             n == 16 ? std::vector<uint32_t>(icon, icon + 256) : draw_face(pal, n);
+        if (source) {
+            pictures.push_back({n, px});
+            continue;
+        }
         const std::string folder = dir + "/" + std::to_string(n) + "x" + std::to_string(n);
         mkdir(dir.c_str(), 0755);
         mkdir(folder.c_str(), 0755);
@@ -225,6 +270,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "make_icon: cannot write %s\n", path.c_str());
             return 1;
         }
+    }
+    if (source && write_source(dir, pictures) != 0) {
+        std::fprintf(stderr, "make_icon: cannot write %s\n", dir.c_str());
+        return 1;
     }
     return 0;
 }

@@ -123,6 +123,42 @@ done <<'EOF'
 --pad-cancel=0|cansel|0|cancel: none
 --scale=fill|scale|1|scale: fill
 --scale=crisp|scale|0|scale: crisp
+--music-volume=50|music_volume|50|music volume: 50 %
+--music-volume=0|music_volume|0|music volume: 0 %
+--music-volume=100|music_volume|100|music volume: 100 %
+--effects-volume=7|effects_volume|7|effects volume: 7 %
+--effects-volume=0|effects_volume|0|effects volume: 0 %
+--shapes|shapes|1|shapes: on
+--no-shapes|shapes|0|shapes: off
+--english|english|1|language: English
+--japanese|english|0|language: Japanese
+EOF
+
+# --keys writes the six key files (a key's number of characters, none for
+# no key) and nothing else.
+# option | characters of key_up, key_down, key_left, key_right, key_confirm, key_cancel | --settings
+while IFS='|' read -r option counts says; do
+    d="$default_folder"
+    for job in up down left right confirm cancel; do printf 'zzzzzzz' >"$d/Configuration_data/key_$job"; done
+    before=$(listing "$d" | grep -v -E "/Configuration_data/key_")
+    launch "$option"
+    [ "$STATUS" = 0 ] && [ -z "$ERR" ] || e2e_fail "$option: status $STATUS: $ERR"
+    game_started_in "$d" || e2e_fail "$option: the game was not started once in $d: $STARTED"
+    got=''
+    for job in up down left right confirm cancel; do got="$got${got:+ }$(chars "$d/Configuration_data/key_$job")"; done
+    [ "$got" = "$counts" ] || e2e_fail "$option: the key files hold $got characters, not $counts"
+    [ "$(listing "$d" | grep -v -E "/Configuration_data/key_")" = "$before" ] || e2e_fail "$option: something else changed"
+    launch --settings
+    grep -qxF "$says" <<<"$OUT" || e2e_fail "$option: --settings does not say \"$says\": $OUT"
+done <<'EOF'
+--keys=w,s,a,d,space,backspace|17 31 30 32 57 14|keys: w,s,a,d,space,backspace (besides the arrows, Enter and Esc)
+--keys=W,S,A,D,Space,BackSpace|17 31 30 32 57 14|keys: w,s,a,d,space,backspace (besides the arrows, Enter and Esc)
+--keys=kp8,kp2,kp4,kp6,kpenter,kp0|72 80 75 77 156 82|keys: kp8,kp2,kp4,kp6,kpenter,kp0 (besides the arrows, Enter and Esc)
+--keys=i,k,j,l,-,-|23 37 36 38 0 0|keys: i,k,j,l,-,- (besides the arrows, Enter and Esc)
+--keys=-,-,-,-,z,x|0 0 0 0 44 45|keys: -,-,-,-,z,x (besides the arrows, Enter and Esc)
+--keys=up,down,left,right,enter,esc|0 0 0 0 0 0|keys: the arrows, Enter and Esc
+--keys=up,down,1,2,f12,delete|0 0 2 3 88 211|keys: -,-,1,2,f12,delete (besides the arrows, Enter and Esc)
+--keys=default|0 0 0 0 0 0|keys: the arrows, Enter and Esc
 EOF
 
 # Several at once; the last of two for one setting wins.
@@ -190,6 +226,20 @@ scale|f|scale: fill
 scale|\n|scale: fill
 scale|\r|scale: crisp
 scale|\032f|scale: crisp
+music_volume|missing|music volume: 100 %
+music_volume||music volume: 0 %
+music_volume|abc|music volume: 3 %
+music_volume|a\r\nb|music volume: 3 %
+music_volume|abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz|music volume: 100 %
+effects_volume|missing|effects volume: 100 %
+effects_volume|\032|effects volume: 0 %
+shapes|missing|shapes: off
+shapes||shapes: off
+shapes|y|shapes: on
+english|missing|language: Japanese
+english|\n|language: English
+key_up|missing|keys: the arrows, Enter and Esc
+key_up|abcdefghijklmnopq|keys: w,-,-,-,-,- (besides the arrows, Enter and Esc)
 EOF
 
 # --settings reads, as the game does, no more than 4096 bytes past the
@@ -271,6 +321,35 @@ for target in "$default_folder" "$T/new"; do
 --unmute --scale=big
 --speed=fast --pad-confirm=25 --help
 --folder=
+--keys=
+--keys=w,s,a,d,space
+--keys=w,s,a,d,space,backspace,x
+--keys=w,s,a,d,space,backspace,
+--keys=w,,a,d,space,backspace
+--keys=w,s,a,d,space,w
+--keys=w,s,a,d,space,up
+--keys=w,s,a,d,esc,backspace
+--keys=enter,s,a,d,space,backspace
+--keys=w,s,a,d,space,f11
+--keys=w,s,a,d,space,lalt
+--keys=w,s,a,d,space,capslock
+--keys=w,s,a,d,space,bogus
+--keys=bogus
+--keys
+--window --keys=w,s,a,d,space,space
+--music-volume=101
+--music-volume=-1
+--music-volume=
+--music-volume=50%
+--music-volume=007
+--music-volume=1e2
+--effects-volume=1000
+--effects-volume=x
+--effects-volume
+--shapes=yes
+--english=1
+--japanese=no
+--shapes --effects-volume=200
 EOF
 done
 XDG_DATA_HOME="$T/new" check_refused --bogus
@@ -280,7 +359,8 @@ rm -rf "$T/new"
 XDG_DATA_HOME="$T/new" launch --help
 [ "$STATUS" = 0 ] && [ -z "$STARTED" ] && [ ! -e "$T/new" ] || e2e_fail "--help started or made something"
 for option in --help --version --window --fullscreen --speed= --pad-confirm= --pad-cancel= --mute --unmute \
-              --settings --folder= --scale= --watch= --pace=; do
+              --settings --folder= --scale= --watch= --pace= --music-volume= --effects-volume= --shapes \
+              --no-shapes --english --japanese --keys=; do
     grep -q -- "$option" <<<"$OUT" || e2e_fail "--help does not mention $option"
 done
 XDG_DATA_HOME="$T/new" launch --version
