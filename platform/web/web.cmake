@@ -25,7 +25,7 @@ add_custom_target(web_sounds DEPENDS ${WEB_SOUNDS}/Music/MENU_MUSIC)
 add_library(kit_web OBJECT platform/kit_web.cpp)
 target_link_libraries(kit_web PUBLIC tamafuri_core)
 
-add_executable(tamafuri_web platform/kit_web_main.cpp)
+add_executable(tamafuri_web app/main_web.cpp)
 target_link_libraries(tamafuri_web PRIVATE tamafuri_core kit_web solver)
 add_dependencies(tamafuri_web web_sounds)
 set_target_properties(tamafuri_web PROPERTIES
