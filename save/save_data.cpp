@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 namespace {
 
