@@ -1,0 +1,583 @@
+// The person-solving grade: see grade.h for the model.
+//
+// The way through that the steps are taken on is the competent player's own
+// win. At each step the plausible drops are listed in slot, turn and column
+// order, turns counted from the piece as the level gives it, and an even
+// spread of them is judged: a drop is right when it lies on a win already
+// found, when the natural line from it wins, or when the competent player's
+// search wins after it (a beam, tried again four times wider up to its
+// widest); otherwise it is wrong, and the natural line from it says how far
+// it goes before it shows.
+#include "search/grade.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "rules/field.h"
+#include "rules/puzzle.h"
+#include "search/generate.h"
+
+namespace solver {
+namespace {
+
+constexpr int max_slots = 8;
+constexpr int last_column = field_columns - 2;
+
+struct Position {
+    Field field;
+    int8_t stock[max_slots];
+};
+
+uint64_t hash_of(const Position& p) {
+    uint64_t h = 0x243F6A8885A308D3ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p.field.cells) + drop_zone_cells;
+    for (int at = 0; at + 8 <= field_cells - drop_zone_cells; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, bytes + at, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    uint64_t tail = 0, stocks = 0;
+    std::memcpy(&tail, bytes + 104, 6);
+    std::memcpy(&stocks, p.stock, 8);
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    h = (h ^ stocks) * 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+
+bool same_position(const Position& a, const Position& b) {
+    return std::memcmp(a.field.cells + drop_zone_cells, b.field.cells + drop_zone_cells,
+                       field_cells - drop_zone_cells) == 0 &&
+           std::memcmp(a.stock, b.stock, max_slots) == 0;
+}
+
+// Positions met, found by their hash and told apart exactly.
+class PositionSet {
+public:
+    // True when p was not in the set (it is now).
+    bool insert(const Position& p) { return insert(p, hash_of(p)); }
+    bool insert(const Position& p, uint64_t h) {
+        if ((items_.size() + 1) * 2 > table_.size()) grow();
+        const size_t mask = table_.size() - 1;
+        size_t at = h & mask;
+        while (table_[at] != 0) {
+            const Item& it = items_[table_[at] - 1];
+            if (it.hash == h && same_position(it.position, p)) return false;
+            at = (at + 1) & mask;
+        }
+        items_.push_back({h, p});
+        table_[at] = static_cast<uint32_t>(items_.size());
+        return true;
+    }
+    bool contains(const Position& p) const {
+        if (table_.empty()) return false;
+        const uint64_t h = hash_of(p);
+        const size_t mask = table_.size() - 1;
+        for (size_t at = h & mask; table_[at] != 0; at = (at + 1) & mask) {
+            const Item& it = items_[table_[at] - 1];
+            if (it.hash == h && same_position(it.position, p)) return true;
+        }
+        return false;
+    }
+    void clear() {
+        items_.clear();
+        std::fill(table_.begin(), table_.end(), 0u);
+    }
+
+private:
+    struct Item {
+        uint64_t hash;
+        Position position;
+    };
+    void grow() {
+        table_.assign(table_.empty() ? 256 : table_.size() * 2, 0u);
+        const size_t mask = table_.size() - 1;
+        for (size_t i = 0; i < items_.size(); ++i) {
+            size_t at = items_[i].hash & mask;
+            while (table_[at] != 0) at = (at + 1) & mask;
+            table_[at] = static_cast<uint32_t>(i + 1);
+        }
+    }
+    std::vector<Item> items_;
+    std::vector<uint32_t> table_;
+};
+
+struct Child {
+    Position position;
+    int slot, turn, column;  // the drop that gives it
+    int score;               // lower is more promising
+};
+
+struct Grader {
+    const GradeOptions* options;
+    int slots = 0;
+    Piece turned[max_slots][4];
+    int shapes[max_slots][4];
+    int shape_count[max_slots] = {};
+    int colours[max_slots][5] = {};
+    int stock0[max_slots] = {};
+    uint64_t played = 0;
+    PositionSet winnable;  // positions on a win found
+    PositionSet seen;      // children() scratch
+
+    bool out_of_budget() const { return played > options->max_drops; }
+
+    int left_of(const Position& p) const {
+        int left = 0;
+        for (int i = 0; i < slots; ++i) left += p.stock[i];
+        return left;
+    }
+
+    bool stranded(const Position& p) const {
+        for (int c = Red; c <= Magenta; ++c) {
+            int total = count_color(p.field, c);
+            for (int i = 0; i < slots; ++i) total += p.stock[i] * colours[i][c];
+            if (total >= 1 && total <= 3) return true;
+        }
+        return false;
+    }
+
+    // The plausible drops from p, each distinct position once, in slot, turn
+    // and column order; true when one of the drops wins at once (the last
+    // drop, emptying the field: then no child is listed).
+    bool children(const Position& p, std::vector<Child>& out) {
+        out.clear();
+        const int left = left_of(p);
+        seen.clear();
+        int on_field[5] = {};
+        for (int8_t v : p.field.cells) ++on_field[v];
+        int in_stock[5] = {};
+        for (int i = 0; i < slots; ++i) {
+            for (int c = Red; c <= Magenta; ++c) in_stock[c] += p.stock[i] * colours[i][c];
+        }
+        for (int slot = 0; slot < slots; ++slot) {
+            if (p.stock[slot] == 0) continue;
+            for (int t = 0; t < shape_count[slot]; ++t) {
+                const int turn = shapes[slot][t];
+                for (int column = 0; column <= last_column; ++column) {
+                    Child c;
+                    c.position = p;
+                    int removed[5] = {};
+                    quick_drop_by_colour(c.position.field, turned[slot][turn], column, removed);
+                    ++played;
+                    // Only the piece's own columns can reach into the drop zone.
+                    const int8_t* cells = c.position.field.cells;
+                    if (cells[column] | cells[column + 1] | cells[column + field_columns] |
+                        cells[column + 1 + field_columns]) {
+                        continue;
+                    }
+                    c.position.stock[slot] = static_cast<int8_t>(p.stock[slot] - 1);
+                    // The piece's dango only move from the stock to the field.
+                    bool stuck = false, empty = true;
+                    for (int col = Red; col <= Magenta; ++col) {
+                        const int total = on_field[col] + in_stock[col] - removed[col];
+                        stuck = stuck || (total >= 1 && total <= 3);
+                        empty = empty && on_field[col] + colours[slot][col] == removed[col];
+                    }
+                    if (left == 1) {
+                        if (empty) {
+                            out.clear();
+                            return true;
+                        }
+                        continue;
+                    }
+                    if (stuck || !seen.insert(c.position)) continue;
+                    c.slot = slot;
+                    c.turn = turn;
+                    c.column = column;
+                    out.push_back(c);
+                }
+            }
+        }
+        return false;
+    }
+
+    // The competent player's liking, roughly: dango left, tall columns, and
+    // stocks used out of proportion to the tray.
+    int competent_score(const Position& p) const {
+        const int8_t* cells = p.field.cells;
+        int dango = 0, heights = 0;
+        for (int c = 0; c < field_columns; ++c) {
+            int r = drop_zone_cells / field_columns;
+            while (r < field_rows && cells[field_columns * r + c] == Empty) ++r;
+            const int h = field_rows - r;
+            dango += h;
+            heights += h * h + (h > 8 ? 40 * (h - 8) : 0);
+        }
+        int full = 0, left = 0;
+        for (int i = 0; i < slots; ++i) {
+            full += stock0[i];
+            left += p.stock[i];
+        }
+        int imbalance = 0;
+        for (int i = 0; i < slots; ++i) imbalance += std::abs(p.stock[i] * full - stock0[i] * left);
+        if (full > 0) imbalance = imbalance * 4 / full;
+        return 8 * dango + heights + 40 * imbalance;
+    }
+
+    // And in full: besides, the dango short of a group of four.
+    static int shortfall(const Position& p) {
+        const int8_t* cells = p.field.cells;
+        bool met[field_cells] = {};
+        int stack[field_cells];
+        int short_of = 0;
+        for (int n = drop_zone_cells; n < field_cells; ++n) {
+            if (cells[n] == Empty || met[n]) continue;
+            int top = 0, size = 0;
+            stack[top++] = n;
+            met[n] = true;
+            while (top > 0) {
+                const int m = stack[--top];
+                ++size;
+                const int r = m / field_columns, c = m % field_columns;
+                const int next[4] = {r > 2 ? m - field_columns : -1, r < field_rows - 1 ? m + field_columns : -1,
+                                     c > 0 ? m - 1 : -1, c < field_columns - 1 ? m + 1 : -1};
+                for (int q : next) {
+                    if (q >= 0 && !met[q] && cells[q] == cells[n]) {
+                        met[q] = true;
+                        stack[top++] = q;
+                    }
+                }
+            }
+            if (size < 4) short_of += 4 - size;
+        }
+        return short_of;
+    }
+
+    // The natural drop's liking: the fewest dango, then the lowest columns.
+    static int natural_score(const Position& p) {
+        int dango = 0, heights = 0;
+        for (int c = 0; c < field_columns; ++c) {
+            int r = drop_zone_cells / field_columns;
+            while (r < field_rows && p.field.cells[field_columns * r + c] == Empty) ++r;
+            dango += field_rows - r;
+            heights += (field_rows - r) * (field_rows - r);
+        }
+        return dango * 1024 + heights;
+    }
+
+    // The competent player's search from p: a beam of `width` positions a
+    // drop. On a win, *line (when given) receives the positions after each
+    // drop up to the last before the winning drop, and every position on it
+    // is remembered as winnable.
+    bool competent_win(const Position& p, int width, std::vector<Position>* line) {
+        struct Node {
+            Position position;
+            int parent;
+            int score;
+            int order;
+        };
+        std::vector<std::vector<Node>> layers(1);
+        layers[0].push_back({p, -1, 0, 0});
+        std::vector<Child> kids;
+        PositionSet index;
+        for (;;) {
+            if (out_of_budget()) return false;
+            const std::vector<Node>& layer = layers.back();
+            std::vector<Node> next;
+            index.clear();
+            int won_from = -1;
+            for (size_t k = 0; k < layer.size() && won_from < 0; ++k) {
+                if (children(layer[k].position, kids)) {
+                    won_from = static_cast<int>(k);
+                    break;
+                }
+                for (const Child& c : kids) {
+                    if (!index.insert(c.position)) continue;
+                    next.push_back({c.position, static_cast<int>(k), competent_score(c.position),
+                                    static_cast<int>(next.size())});
+                }
+            }
+            if (won_from >= 0) {
+                std::vector<Position> path;
+                for (int l = static_cast<int>(layers.size()) - 1, at = won_from; l > 0; --l) {
+                    path.push_back(layers[l][at].position);
+                    at = layers[l][at].parent;
+                }
+                std::reverse(path.begin(), path.end());
+                for (const Position& q : path) winnable.insert(q);
+                if (line != nullptr) *line = path;
+                return true;
+            }
+            if (next.empty()) return false;
+            const auto better = [](const Node& a, const Node& b) {
+                return a.score != b.score ? a.score < b.score : a.order < b.order;
+            };
+            for (Node& n : next) n.score += 6 * shortfall(n.position);
+            if (next.size() > static_cast<size_t>(width)) {
+                std::nth_element(next.begin(), next.begin() + width, next.end(), better);
+                next.resize(static_cast<size_t>(width));
+            }
+            std::sort(next.begin(), next.end(), better);
+            layers.push_back(std::move(next));
+        }
+    }
+
+    // The natural line from p: the drops played until no plausible drop is
+    // left (the wrong drop has shown), or -1 when the line wins.
+    int natural_reach(Position p) {
+        std::vector<Child> kids;
+        for (int reach = 1;; ++reach) {
+            if (children(p, kids)) {
+                winnable.insert(p);
+                return -1;
+            }
+            if (kids.empty() || out_of_budget()) return reach;
+            size_t best = 0;
+            int best_score = natural_score(kids[0].position);
+            for (size_t k = 1; k < kids.size(); ++k) {
+                const int s = natural_score(kids[k].position);
+                if (s < best_score) {
+                    best = k;
+                    best_score = s;
+                }
+            }
+            p = kids[best].position;
+        }
+    }
+};
+
+// ---- Following each drop's own dango -----------------------------------------------
+
+// The field with a mark for each cell: which drop brought its dango (-1 for
+// the starting field's). Settled as the game settles: dango fall until none
+// hangs, then every group of four or more goes at once, and again.
+struct Marked {
+    Field field;
+    int mark[field_cells];
+};
+
+void settle_marked(Marked& m) {
+    for (;;) {
+        for (int c = 0; c < field_columns; ++c) {
+            int to = field_rows - 1;
+            for (int r = field_rows - 1; r >= 0; --r) {
+                const int from = field_columns * r + c;
+                if (m.field.cells[from] == Empty) continue;
+                const int at = field_columns * to + c;
+                if (at != from) {
+                    m.field.cells[at] = m.field.cells[from];
+                    m.mark[at] = m.mark[from];
+                    m.field.cells[from] = Empty;
+                }
+                --to;
+            }
+        }
+        bool gone[field_cells] = {};
+        bool any = false;
+        for (int n = 0; n < field_cells; ++n) {
+            if (m.field.cells[n] != Empty && !gone[n] && count_connected(m.field, n)) {
+                // Mark the whole group by a walk of its own.
+                int stack[field_cells], top = 0;
+                stack[top++] = n;
+                gone[n] = true;
+                while (top > 0) {
+                    const int i = stack[--top];
+                    const int r = i / field_columns, c = i % field_columns;
+                    const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
+                                         c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
+                    for (int q : next) {
+                        if (q >= 0 && !gone[q] && m.field.cells[q] == m.field.cells[n]) {
+                            gone[q] = true;
+                            stack[top++] = q;
+                        }
+                    }
+                }
+                any = true;
+            }
+        }
+        if (!any) return;
+        for (int n = 0; n < field_cells; ++n) {
+            if (gone[n]) m.field.cells[n] = Empty;
+        }
+    }
+}
+
+// For each drop of the line (given as the positions after each drop, the
+// last one the empty field), the drops until its own dango are all gone.
+bool aheads_of(const Grader& g, const Position& start, const std::vector<Position>& line, std::vector<int>* aheads) {
+    Marked m;
+    m.field = start.field;
+    for (int& k : m.mark) k = -1;
+    Position at = start;
+    const int n = static_cast<int>(line.size());
+    std::vector<int> gone_at(static_cast<size_t>(n), -1);
+    for (int i = 0; i < n; ++i) {
+        // Which drop leads from `at` to line[i]: the slot whose stock fell,
+        // in the first turn and column that give that field.
+        int slot = 0;
+        while (slot < g.slots && line[i].stock[slot] == at.stock[slot]) ++slot;
+        if (slot == g.slots) return false;
+        bool found = false;
+        for (int t = 0; t < g.shape_count[slot] && !found; ++t) {
+            for (int column = 0; column <= last_column && !found; ++column) {
+                Field f = at.field;
+                int removed = 0;
+                const Piece& piece = g.turned[slot][g.shapes[slot][t]];
+                quick_drop(f, piece, column, &removed);
+                if (std::memcmp(f.cells, line[i].field.cells, field_cells) != 0) continue;
+                found = true;
+                const int cells[4] = {column, column + 1, column + field_columns, column + field_columns + 1};
+                for (int k = 0; k < 4; ++k) {
+                    m.field.cells[cells[k]] = piece.cells[k];
+                    m.mark[cells[k]] = i;
+                }
+                settle_marked(m);
+            }
+        }
+        if (!found) return false;
+        std::vector<bool> present(static_cast<size_t>(n), false);
+        for (int c = 0; c < field_cells; ++c) {
+            if (m.field.cells[c] != Empty && m.mark[c] >= 0) present[static_cast<size_t>(m.mark[c])] = true;
+        }
+        for (int j = 0; j <= i; ++j) {
+            if (gone_at[static_cast<size_t>(j)] < 0 && !present[static_cast<size_t>(j)]) gone_at[static_cast<size_t>(j)] = i;
+        }
+        at = line[i];
+    }
+    aheads->assign(static_cast<size_t>(n), 0);
+    for (int j = 0; j < n; ++j) (*aheads)[static_cast<size_t>(j)] = std::max(0, gone_at[static_cast<size_t>(j)] - j);
+    return true;
+}
+
+}  // namespace
+
+bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, EffortGrade* out) {
+    const PieceSet& tray = level.tray;
+    if (tray.count < 1 || tray.count > max_slots) return false;
+    Grader g;
+    g.options = &options;
+    g.slots = tray.count;
+    Position root;
+    root.field = level.initial_field;
+    std::memset(root.stock, 0, sizeof root.stock);
+    int drops = 0;
+    for (int i = 0; i < tray.count; ++i) {
+        const Piece& p0 = tray.pieces[i];
+        if (p0.stock < 1 || p0.stock > 63) return false;
+        for (int8_t c : p0.cells) {
+            if (c < Red || c > Magenta) return false;
+            ++g.colours[i][c];
+        }
+        Piece p = p0;
+        for (int k = 0; k < 4; ++k) {
+            g.turned[i][k] = p;
+            bool seen = false;
+            for (int j = 0; j < g.shape_count[i]; ++j) {
+                seen = seen || std::memcmp(g.turned[i][g.shapes[i][j]].cells, p.cells, 4) == 0;
+            }
+            if (!seen) g.shapes[i][g.shape_count[i]++] = k;
+            rotate_clockwise(p);
+        }
+        root.stock[i] = static_cast<int8_t>(p0.stock);
+        g.stock0[i] = p0.stock;
+        drops += p0.stock;
+    }
+    for (int8_t c : root.field.cells) {
+        if (c < Empty || c > Magenta) return false;
+    }
+    while (settle_step(root.field) != Settled) {
+    }
+    if (first_filled_index(root.field) < drop_zone_cells || g.stranded(root)) return false;
+
+    // The way through: the competent player's win, wider when it finds none.
+    std::vector<Position> line;
+    bool won = false;
+    for (int width = options.beam_width; width <= 8 * options.beam_width && !won; width *= 2) {
+        won = g.competent_win(root, width, &line);
+    }
+    if (!won) return false;
+    // The line ends before the winning drop: the empty field follows.
+    Position end{};
+    end.field = Field{};
+    line.push_back(end);
+    std::vector<int> aheads;
+    if (!aheads_of(g, root, line, &aheads)) return false;
+
+    EffortGrade r;
+    r.drops = drops;
+    r.dango = count_dango(level.initial_field);
+    r.pieces = tray.count;
+    // Each step: its plausible drops, and an even spread of them judged.
+    std::vector<Child> kids;
+    const int choice_steps = static_cast<int>(line.size()) - 1;  // the last drop must win
+    Position at = root;
+    for (size_t i = 0; i < line.size(); ++i) {
+        GradeStep step;
+        step.ahead = aheads[i];
+        if (!g.children(at, kids) && !kids.empty()) {
+            const int b = static_cast<int>(kids.size());
+            // A fixed number of judged drops for the level, spread evenly
+            // over the steps that have a choice.
+            const int per_step = (options.sample + choice_steps - 1) / std::max(1, choice_steps);
+            const int s = std::min(b, per_step);
+            step.plausible = b;
+            for (int k = 0; k < s && !g.out_of_budget(); ++k) {
+                const Position& q = kids[static_cast<size_t>(k * b / s)].position;
+                ++step.judged;
+                if (g.winnable.contains(q)) {
+                    ++step.right;
+                    continue;
+                }
+                const int shown = g.natural_reach(q);
+                bool wins = shown < 0;
+                for (int width = options.beam_width; !wins && width <= options.widest_beam; width *= 4) {
+                    wins = g.competent_win(q, width, nullptr);
+                }
+                if (wins) {
+                    ++step.right;
+                } else {
+                    step.reach += shown;
+                }
+            }
+        }
+        r.steps.push_back(step);
+        at = line[i];
+    }
+
+    // The share of plausible drops that are right, over the whole level,
+    // and how far a wrong drop goes, over the whole level for a step where
+    // none of those judged was wrong.
+    int64_t judged = 0, right = 0, wrong = 0, reach = 0, plausible = 0, ahead = 0;
+    int plausible_steps = 0;
+    for (const GradeStep& st : r.steps) {
+        judged += st.judged;
+        right += st.right;
+        wrong += st.judged - st.right;
+        reach += st.reach;
+        ahead += st.ahead;
+        if (st.plausible > 0) {
+            plausible += st.plausible;
+            ++plausible_steps;
+        }
+    }
+    // In hundredths: the share of right drops, and the mean reach.
+    const int64_t share100 = judged > 0 ? 100 * right / judged : 100;
+    const int64_t mean_reach100 = wrong > 0 ? 100 * reach / wrong : 0;
+    int64_t effort = 0;
+    for (const GradeStep& st : r.steps) {
+        effort += 100 * (1 + st.ahead);
+        if (st.plausible == 0) continue;
+        // Right drops among the b, at least the one the line takes; the
+        // wrong ones a person trying at random meets before the first right
+        // one: (b - w) / (w + 1), each going `reach` drops before it shows.
+        const int64_t b = st.plausible;
+        const int64_t w100 = std::max<int64_t>(100, b * share100);
+        const int64_t wrong_here = st.judged - st.right;
+        const int64_t reach100 = wrong_here > 0 ? 100 * st.reach / wrong_here : mean_reach100;
+        effort += (100 * b - w100) * reach100 / (w100 + 100);
+    }
+    r.effort = effort;
+    r.plausible = plausible_steps > 0 ? static_cast<int>(100 * plausible / plausible_steps) : 0;
+    r.right = static_cast<int>(share100);
+    r.reach = static_cast<int>(mean_reach100);
+    r.ahead = static_cast<int>(100 * ahead / static_cast<int64_t>(line.size()));
+    r.played = g.played;
+    r.complete = !g.out_of_budget();
+    *out = r;
+    return true;
+}
+
+}  // namespace solver
