@@ -217,33 +217,21 @@ struct Grader {
         return 8 * dango + heights + 40 * imbalance;
     }
 
-    // And in full: besides, the dango short of a group of four.
+    // And in full: besides, the dango short of a group of four. In a settled
+    // field every group has fewer than four cells, so none closes a ring,
+    // and the groups number the dango less the pairs of neighbours alike.
     static int shortfall(const Position& p) {
         const int8_t* cells = p.field.cells;
-        bool met[field_cells] = {};
-        int stack[field_cells];
-        int short_of = 0;
-        for (int n = drop_zone_cells; n < field_cells; ++n) {
-            if (cells[n] == Empty || met[n]) continue;
-            int top = 0, size = 0;
-            stack[top++] = n;
-            met[n] = true;
-            while (top > 0) {
-                const int m = stack[--top];
-                ++size;
-                const int r = m / field_columns, c = m % field_columns;
-                const int next[4] = {r > 2 ? m - field_columns : -1, r < field_rows - 1 ? m + field_columns : -1,
-                                     c > 0 ? m - 1 : -1, c < field_columns - 1 ? m + 1 : -1};
-                for (int q : next) {
-                    if (q >= 0 && !met[q] && cells[q] == cells[n]) {
-                        met[q] = true;
-                        stack[top++] = q;
-                    }
-                }
+        int dango = 0, pairs = 0;
+        for (int r = drop_zone_cells / field_columns; r < field_rows; ++r) {
+            const int8_t* row = cells + field_columns * r;
+            for (int c = 0; c < field_columns; ++c) dango += row[c] != Empty;
+            for (int c = 0; c + 1 < field_columns; ++c) pairs += (row[c] != Empty) & (row[c] == row[c + 1]);
+            if (r + 1 < field_rows) {
+                for (int c = 0; c < field_columns; ++c) pairs += (row[c] != Empty) & (row[c] == row[c + field_columns]);
             }
-            if (size < 4) short_of += 4 - size;
         }
-        return short_of;
+        return 4 * (dango - pairs) - dango;
     }
 
     // The natural drop's liking: the fewest dango, then the lowest columns.
@@ -261,57 +249,71 @@ struct Grader {
     // The competent player's search from p: a beam of `width` positions a
     // drop. On a win, *line (when given) receives the positions after each
     // drop up to the last before the winning drop, and every position on it
-    // is remembered as winnable.
+    // is remembered as winnable; reaching a position known to win is a win.
+    struct Node {
+        Position position;
+        int parent;
+        int score;
+        int order;
+    };
+    std::vector<std::vector<Node>> layers;  // the beam's scratch, kept between searches
+    std::vector<Child> beam_kids;
+    PositionSet beam_index;
+
     bool competent_win(const Position& p, int width, std::vector<Position>* line) {
-        struct Node {
-            Position position;
-            int parent;
-            int score;
-            int order;
-        };
-        std::vector<std::vector<Node>> layers(1);
+        size_t depth = 0;
+        if (layers.empty()) layers.resize(1);
+        layers[0].clear();
         layers[0].push_back({p, -1, 0, 0});
-        std::vector<Child> kids;
-        PositionSet index;
+        const auto better = [](const Node& a, const Node& b) {
+            return a.score != b.score ? a.score < b.score : a.order < b.order;
+        };
         for (;;) {
             if (out_of_budget()) return false;
-            const std::vector<Node>& layer = layers.back();
-            std::vector<Node> next;
-            index.clear();
-            int won_from = -1;
-            for (size_t k = 0; k < layer.size() && won_from < 0; ++k) {
-                if (children(layer[k].position, kids)) {
-                    won_from = static_cast<int>(k);
+            if (layers.size() <= depth + 1) layers.resize(depth + 2);
+            std::vector<Node>& next = layers[depth + 1];
+            next.clear();
+            beam_index.clear();
+            const std::vector<Node>& layer = layers[depth];
+            // The last position of a win: a layer's, or a child known to win.
+            int won_at = -1;
+            const Position* known = nullptr;
+            for (size_t k = 0; k < layer.size() && won_at < 0; ++k) {
+                if (children(layer[k].position, beam_kids)) {
+                    won_at = static_cast<int>(k);
                     break;
                 }
-                for (const Child& c : kids) {
-                    if (!index.insert(c.position)) continue;
-                    next.push_back({c.position, static_cast<int>(k), competent_score(c.position),
+                for (const Child& c : beam_kids) {
+                    if (!beam_index.insert(c.position)) continue;
+                    if (winnable.contains(c.position)) {
+                        won_at = static_cast<int>(k);
+                        known = &c.position;
+                        break;
+                    }
+                    next.push_back({c.position, static_cast<int>(k), competent_score(c.position) + 6 * shortfall(c.position),
                                     static_cast<int>(next.size())});
                 }
             }
-            if (won_from >= 0) {
+            if (won_at >= 0) {
                 std::vector<Position> path;
-                for (int l = static_cast<int>(layers.size()) - 1, at = won_from; l > 0; --l) {
+                if (known != nullptr) path.push_back(*known);
+                for (size_t l = depth, at = static_cast<size_t>(won_at); l > 0; --l) {
                     path.push_back(layers[l][at].position);
-                    at = layers[l][at].parent;
+                    at = static_cast<size_t>(layers[l][at].parent);
                 }
                 std::reverse(path.begin(), path.end());
                 for (const Position& q : path) winnable.insert(q);
+                // The line is only wanted from the start, where nothing is known yet.
                 if (line != nullptr) *line = path;
                 return true;
             }
             if (next.empty()) return false;
-            const auto better = [](const Node& a, const Node& b) {
-                return a.score != b.score ? a.score < b.score : a.order < b.order;
-            };
-            for (Node& n : next) n.score += 6 * shortfall(n.position);
             if (next.size() > static_cast<size_t>(width)) {
                 std::nth_element(next.begin(), next.begin() + width, next.end(), better);
                 next.resize(static_cast<size_t>(width));
             }
             std::sort(next.begin(), next.end(), better);
-            layers.push_back(std::move(next));
+            ++depth;
         }
     }
 
