@@ -41,10 +41,11 @@
 #include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 // From kit_sdl_sound.cpp.
-void kit_sound_open();
+void kit_sound_open(int music_volume, int effects_volume);
 void kit_sound_close();
 void kit_sound_event(uint32_t type);
 
@@ -774,8 +775,8 @@ int platform_init() {
     if (kit.ready) return 0;
     const char* report = std::getenv("TAMAFURI_REPORT_FIRST_FRAME");
     kit.report_first_frame = report && std::strcmp(report, "1") == 0;
-    // At least one character in the scale file: fill the screen.
-    kit.fill = fill_setting_read("Configuration_data/scale");
+    const KitSettings settings = read_kit_settings();
+    kit.fill = settings.fill;
 
     // Draw through the window's own surface, never through a GPU texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -836,7 +837,7 @@ int platform_init() {
     }
     kit_set_window_icons(kit.window, kit.icon);
     SDL_StopTextInput();  // keys only, no input method
-    kit_read_chosen_keys(key_table.of, kit.chosen);
+    kit_read_chosen_keys(settings.chosen_keys, key_table.of, kit.chosen);
     kit.display_fd = -1;
     kit.sdl_wait_may_overrun =
         !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
@@ -854,7 +855,7 @@ int platform_init() {
     kit.shown_valid = false;
     kit.ready = true;
     // Without sound the game runs on silently.
-    kit_sound_open();
+    kit_sound_open(settings.music_volume, settings.effects_volume);
     return 0;
 }
 

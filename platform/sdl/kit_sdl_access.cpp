@@ -13,42 +13,6 @@
 
 // ---- Settings files ----------------------------------------------------------------
 
-int kit_setting_chars(const char* path, int max_chars) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    int count = 0;
-    long left = static_cast<long>(max_chars) + 4096;
-    unsigned char buf[512];
-    bool ended = count >= max_chars;
-    while (!ended && left > 0) {
-        const ssize_t n = read(fd, buf, left < static_cast<long>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf);
-        if (n <= 0) break;
-        left -= n;
-        for (ssize_t i = 0; i < n && !ended; i++) {
-            if (buf[i] == 13) continue;
-            if (buf[i] == 26 || ++count >= max_chars) ended = true;
-        }
-    }
-    close(fd);
-    return count;
-}
-
-int kit_volume_setting(const char* path) {
-    const int chars = kit_setting_chars(path, 100);
-    return chars < 0 ? 100 : chars;
-}
-
-const char* const chosen_key_files[chosen_key_jobs] = {
-    "Configuration_data/key_up",      "Configuration_data/key_down",    "Configuration_data/key_left",
-    "Configuration_data/key_right",   "Configuration_data/key_confirm", "Configuration_data/key_cancel",
-};
-const int chosen_key_game_codes[chosen_key_jobs] = {key_up, key_down, key_left, key_right, key_enter, key_esc};
-
 namespace {
 
 // Keys no job can take: the game's own six, Alt and F11 (full screen), and
@@ -91,12 +55,13 @@ SDL_Keycode us_keycode(SDL_Scancode s) {
 
 }  // namespace
 
-void kit_read_chosen_keys(const SDL_Scancode scancode_of[256], SDL_Scancode chosen[256]) {
+void kit_read_chosen_keys(const int chosen_keys[chosen_key_jobs], const SDL_Scancode scancode_of[256],
+                          SDL_Scancode chosen[256]) {
     for (int i = 0; i < 256; i++) chosen[i] = SDL_SCANCODE_UNKNOWN;
     SDL_Scancode key[chosen_key_jobs];
     for (int j = 0; j < chosen_key_jobs; j++) {
         key[j] = SDL_SCANCODE_UNKNOWN;
-        const int code = kit_setting_chars(chosen_key_files[j], 256);
+        const int code = chosen_keys[j];
         if (code <= 0 || code > 255 || reserved_key(code)) continue;
         SDL_Scancode s = scancode_of[code];
         if (s == SDL_SCANCODE_UNKNOWN) continue;

@@ -10,33 +10,18 @@
 
 #include <cstdint>
 
+#include "platform/settings.h"
+
 // ---- Settings files ----------------------------------------------------------------
 
-// The characters of a settings file counted as the game counts them
-// (carriage returns skipped, a byte 26 ends the file), up to max_chars and
-// no more than 4096 bytes past them; -1 when it is no plain file that can be
-// read.
-int kit_setting_chars(const char* path, int max_chars);
-
-// A volume in per cent from its file: the characters it holds, at most 100;
-// 100 when there is no file, so that a game folder without one sounds as it
-// always did.
-int kit_volume_setting(const char* path);
-
-// The files of the chosen keys, one per game key, each holding as many
-// characters as the chosen key's number (the game's key numbering): up,
-// down, left, right, confirm (Enter), cancel (Esc).
-constexpr int chosen_key_jobs = 6;
-extern const char* const chosen_key_files[chosen_key_jobs];
-extern const int chosen_key_game_codes[chosen_key_jobs];
-
-// Reads the chosen keys into chosen[game code]: the SDL key that does that
-// game key's job too, SDL_SCANCODE_UNKNOWN for none. `scancode_of` turns the
+// Turns the chosen keys (KitSettings, by job) into chosen[game code]: the
+// SDL key that does that game key's job too, SDL_SCANCODE_UNKNOWN for none. `scancode_of` turns the
 // game's key numbers into SDL's. A letter, digit or sign is the key that
 // types it in the keyboard layout in use (needs SDL's video started). A key
 // is not taken when it is one of the game's own six keys, F11 or Alt (they
 // switch full screen), Caps Lock or another lock, or when two jobs name it.
-void kit_read_chosen_keys(const SDL_Scancode scancode_of[256], SDL_Scancode chosen[256]);
+void kit_read_chosen_keys(const int chosen_keys[chosen_key_jobs], const SDL_Scancode scancode_of[256],
+                          SDL_Scancode chosen[256]);
 
 // ---- The window --------------------------------------------------------------------
 

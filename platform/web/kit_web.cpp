@@ -26,7 +26,7 @@
 #include "platform/autoplay.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
-#include "platform/scale.h"
+#include "platform/settings.h"
 #include "platform/sound_format.h"
 #include "platform/text.h"
 
@@ -346,9 +346,8 @@ void set_log_file_enabled(bool enabled) { kit.log_file = enabled; }
 
 int platform_init() {
     if (kit.ready) return 0;
-    // At least one character in the scale file: fill the page at any factor.
-    const bool fill = fill_setting_read("Configuration_data/scale");
-    if (kit_web_open(fill ? 1 : 0) != 0) {
+    const KitSettings settings = read_kit_settings();
+    if (kit_web_open(settings.fill ? 1 : 0) != 0) {
         std::fprintf(stderr, "tamafuri: this page has no canvas to draw on\n");
         return -1;
     }
