@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
+#include "platform/input.h"
 
 namespace headless {
 
@@ -92,10 +93,7 @@ const WindowSettings& window_settings();
 
 // The presses a show (autoplay.h) has played, in order: the virtual time
 // each became held and its key. reset() clears them.
-struct GeneratedPress {
-    int64_t time_ms;
-    int key;
-};
+using GeneratedPress = ::GeneratedPress;
 const std::vector<GeneratedPress>& generated_presses();
 
 bool window_closed();

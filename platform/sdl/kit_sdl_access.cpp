@@ -11,25 +11,9 @@
 #include "platform/icon_pictures.h"
 #include "platform/platform.h"
 
-// ---- Settings files ----------------------------------------------------------------
+// ---- Chosen keys -------------------------------------------------------------------
 
 namespace {
-
-// Keys no job can take: the game's own six, Alt and F11 (full screen), and
-// the locks and input-method keys, which report as held on some systems.
-bool reserved_key(int code) {
-    for (int own : chosen_key_game_codes)
-        if (code == own) return true;
-    switch (code) {
-    case 56: case 184:  // Alt
-    case 87:            // F11
-    case 58: case 69: case 70:  // Caps Lock, Num Lock, Scroll Lock
-    case 112: case 121: case 123: case 148:  // Kana, Convert, No convert, input method keys
-        return true;
-    default:
-        return false;
-    }
-}
 
 // What the key at this place types on a US keyboard, for the keys named by
 // what they type; 0 for the others.
@@ -55,30 +39,12 @@ SDL_Keycode us_keycode(SDL_Scancode s) {
 
 }  // namespace
 
-void kit_read_chosen_keys(const int chosen_keys[chosen_key_jobs], const SDL_Scancode scancode_of[256],
-                          SDL_Scancode chosen[256]) {
-    for (int i = 0; i < 256; i++) chosen[i] = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode key[chosen_key_jobs];
-    for (int j = 0; j < chosen_key_jobs; j++) {
-        key[j] = SDL_SCANCODE_UNKNOWN;
-        const int code = chosen_keys[j];
-        if (code <= 0 || code > 255 || reserved_key(code)) continue;
-        SDL_Scancode s = scancode_of[code];
-        if (s == SDL_SCANCODE_UNKNOWN) continue;
-        if (const SDL_Keycode typed = us_keycode(s)) {
-            const SDL_Scancode here = SDL_GetScancodeFromKey(typed);
-            if (here != SDL_SCANCODE_UNKNOWN) s = here;
-        }
-        // Where the layout puts it on one of the game's own keys, it stays theirs.
-        bool own = false;
-        for (int game_code : chosen_key_game_codes) own = own || scancode_of[game_code] == s;
-        if (!own) key[j] = s;
+SDL_Scancode kit_key_where_typed(SDL_Scancode s) {
+    if (const SDL_Keycode typed = us_keycode(s)) {
+        const SDL_Scancode here = SDL_GetScancodeFromKey(typed);
+        if (here != SDL_SCANCODE_UNKNOWN) return here;
     }
-    for (int j = 0; j < chosen_key_jobs; j++) {
-        bool twice = false;
-        for (int k = 0; k < chosen_key_jobs; k++) twice = twice || (k != j && key[k] == key[j]);
-        if (key[j] != SDL_SCANCODE_UNKNOWN && !twice) chosen[chosen_key_game_codes[j]] = key[j];
-    }
+    return s;
 }
 
 // ---- The window --------------------------------------------------------------------

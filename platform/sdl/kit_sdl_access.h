@@ -1,5 +1,5 @@
 // What the SDL kit does for a player who sets the game up their own way:
-// keys of their choice beside the game's own, the volumes of the music and
+// keys of their choice beside the game's own (where the layout puts them), the volumes of the music and
 // of the effects, full screen at a key, a window sized for the desktop, the
 // icon at every size the desktop asks for, and the window's class that ties
 // it to the game's desktop entry. Used by kit_sdl.cpp and kit_sdl_sound.cpp
@@ -12,16 +12,12 @@
 
 #include "platform/settings.h"
 
-// ---- Settings files ----------------------------------------------------------------
+// ---- Chosen keys -------------------------------------------------------------------
 
-// Turns the chosen keys (KitSettings, by job) into chosen[game code]: the
-// SDL key that does that game key's job too, SDL_SCANCODE_UNKNOWN for none. `scancode_of` turns the
-// game's key numbers into SDL's. A letter, digit or sign is the key that
-// types it in the keyboard layout in use (needs SDL's video started). A key
-// is not taken when it is one of the game's own six keys, F11 or Alt (they
-// switch full screen), Caps Lock or another lock, or when two jobs name it.
-void kit_read_chosen_keys(const int chosen_keys[chosen_key_jobs], const SDL_Scancode scancode_of[256],
-                          SDL_Scancode chosen[256]);
+// The key that types, in the keyboard layout in use, what the key at s types
+// on a US keyboard, for the letters, digits and signs (needs SDL's video
+// started); s itself for the other keys, or when the layout has no such key.
+SDL_Scancode kit_key_where_typed(SDL_Scancode s);
 
 // ---- The window --------------------------------------------------------------------
 
