@@ -1,5 +1,6 @@
 #include "platform/input.h"
 
+#include <climits>
 #include <cstring>
 
 #include "platform/autoplay.h"
@@ -222,6 +223,22 @@ bool input_anything_held() {
         if (input.pads[i].buttons || pad_directions(input.pads[i])) return true;
     return input.mouse_buttons != 0 && input.mouse_inside;
 }
+
+namespace {
+int64_t last_pump_ms = INT64_MIN / 2;
+}
+
+int input_pump_messages() {
+    if (!kit_is_open()) return -1;
+    const bool again = kit_clock_ms() - last_pump_ms <= 1;
+    const bool handled = kit_take_events();
+    kit_block_while_inactive();
+    if (again && !handled && kit_is_open()) kit_wait_event(kit_clock_ms() + 1);
+    input_pumped();
+    return kit_is_open() ? 0 : -1;
+}
+
+void input_pumped() { last_pump_ms = kit_clock_ms(); }
 
 void input_closed() {
     if (show_running()) show.stopped = true;

@@ -72,6 +72,15 @@ bool input_is_release(const InputEvent& e);
 
 bool input_anything_held();
 
+// pump_messages for a kit on a real clock: handles what is there and stands
+// still while the window is inactive. A loop that passes time by calling it
+// over and over rests a millisecond when there is nothing to handle, rather
+// than spin. -1 once the window has been closed.
+int input_pump_messages();
+// A kit's own wait has just handled the window's messages, as
+// input_pump_messages does.
+void input_pumped();
+
 // The window has been closed: a show still running stops for good.
 void input_closed();
 

@@ -95,7 +95,6 @@ struct Kit {
     PadSlot pads[max_pads] = {};
     int pad_count = 0;
 
-    uint64_t last_pump_ms = 0;  // when pump_messages last returned
     bool presented = false;  // at least one frame shown
 
     // What the window surface holds, so that a frame need send only what
@@ -706,19 +705,7 @@ void platform_shutdown() {
     kit.closed = true;
 }
 
-int pump_messages() {
-    if (!kit.ready || kit.closed) return -1;
-    const uint64_t now = SDL_GetTicks64();
-    const bool again = now - kit.last_pump_ms <= 1;
-    const bool handled = drain_events();
-    block_while_inactive();
-    // A loop that passes time by calling this over and over (the game's
-    // pauses use pump_messages_until, which sleeps) rests a millisecond when
-    // there is nothing to handle, rather than spin.
-    if (again && !handled && !kit.closed) wait_event(1);
-    kit.last_pump_ms = SDL_GetTicks64();
-    return kit.closed ? -1 : 0;
-}
+int pump_messages() { return input_pump_messages(); }
 
 int pump_messages_until(int32_t t0, int32_t ms) {
     while (elapsed_since(t0) < ms) {
@@ -729,7 +716,7 @@ int pump_messages_until(int32_t t0, int32_t ms) {
         if (kit.closed || left <= 0) break;
         wait_event_until(SDL_GetTicks64() + static_cast<uint64_t>(left));
     }
-    kit.last_pump_ms = SDL_GetTicks64();
+    input_pumped();
     return kit.closed ? -1 : 0;
 }
 

@@ -65,7 +65,6 @@ struct Kit {
     bool log_file = true;  // kept for the record only: this kit writes no log
     bool ready = false;
     bool closed = false;
-    double last_pump = -1e9;
     uint8_t rgba[screen_width * screen_height * 4];
 };
 
@@ -185,19 +184,7 @@ void platform_shutdown() {
     kit_web_close();
 }
 
-int pump_messages() {
-    if (!kit.ready || kit.closed) return -1;
-    const double now = kit_web_now();
-    const bool again = now - kit.last_pump <= 1.0;
-    const bool handled = drain_events();
-    block_while_hidden();
-    // Timed pauses call this over and over until their time is up: with
-    // nothing to handle, give the page back for a millisecond (or until the
-    // next event) rather than spin.
-    if (again && !handled && !kit.closed) wait_event(1);
-    kit.last_pump = kit_web_now();
-    return kit.closed ? -1 : 0;
-}
+int pump_messages() { return input_pump_messages(); }
 
 // ---- Drawing ------------------------------------------------------------------------------
 
