@@ -458,21 +458,41 @@ const cases = {
     check(padConfirm.equals(await canvasRgb()), 'button 2 confirms as the Enter key does');
   },
 
-  // The keys chosen in Configuration_data and the volumes, read by the
-  // game's one settings reader: the page plays as the desktop does with the
-  // launcher's --keys=-,s,-,-,space,backspace --music-volume=0
+  // The keys chosen and the volumes, set in the page's dialog and read by
+  // the game's one settings reader: the page plays as the desktop does with
+  // the launcher's --keys=-,s,-,-,space,backspace --music-volume=0
   // --effects-volume=50.
   async settings() {
     await openPage();
     await ready(0);
-    const settings = {key_down: 31, key_confirm: 57, key_cancel: 14, music_volume: 0, effects_volume: 50};
-    const err = await page.evaluate(async files => {
-      for (const [name, chars] of Object.entries(files))
-        Module.FS.writeFile('/game/Configuration_data/' + name, 'x'.repeat(chars));
-      return new Promise(resolve => Module.FS.syncfs(false, e => resolve(e ? String(e) : '')));
-    }, settings);
-    check(err === '', `the settings files are stored ${err}`);
-    await reload();
+    // A key the launcher would refuse is refused on the page too.
+    await page.click('#settings-open');
+    await page.$eval('#settings input[name="key_up"]', i => { i.value = 'f11'; });
+    await page.click('#settings-save');
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('"f11"'), {timeout: 10000})
+      .catch(() => {});
+    const refused = await page.$eval('#status', e => ({text: e.textContent, bad: e.classList.contains('bad')}));
+    check(refused.bad && refused.text.includes('no key "f11"'), `F11 cannot be chosen: ${refused.text}`);
+    // Through the settings dialog, by the launcher's names.
+    await page.click('#settings-open');
+    const fields = {key_up: '', key_down: 's', key_confirm: 'Space', key_cancel: 'backspace', music: '0', effects: '50'};
+    await page.evaluate(f => {
+      for (const [name, value] of Object.entries(f)) document.querySelector(`#settings [name="${name}"]`).value = value;
+    }, fields);
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    const files = await page.evaluate(() => Object.fromEntries(
+      ['key_up', 'key_down', 'key_confirm', 'key_cancel', 'music_volume', 'effects_volume'].map(
+        n => [n, Module.FS.readFile('/game/Configuration_data/' + n).length])));
+    check(JSON.stringify(files) === JSON.stringify({key_up: 0, key_down: 31, key_confirm: 57, key_cancel: 14,
+                                                    music_volume: 0, effects_volume: 50}),
+          `the dialog wrote the settings files as the launcher's --keys=-,s,-,-,space,backspace does: ${JSON.stringify(files)}`);
+    await page.click('#settings-open');
+    const shown = await page.evaluate(() => ['key_down', 'key_confirm', 'music', 'effects'].map(
+      n => document.querySelector(`#settings [name="${n}"]`).value).join(','));
+    check(shown === 's,space,0,50', `the dialog shows them again: ${shown}`);
+    await page.keyboard.press('Escape');
+    await page.focus('#screen');
     const table = await page.evaluate(() => ({
       s: Module.kitWeb.keyNumbers.KeyS, space: Module.kitWeb.keyNumbers.Space, name: Module.kitWeb.keyNames[57],
       caps: Module.kitWeb.toggleKeys.CapsLock, enter: Module.kitWeb.keyNumbers.NumpadEnter,
