@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/autoplay.h"
 #include "platform/key_names.h"
@@ -40,7 +41,6 @@ struct Show {
     int pace_ms = 0;
     int held = 0;          // the generated key held now; 0 for none
     bool stopped = false;  // by the player or a closed window
-    std::vector<GeneratedPress> played;
 };
 
 Show show;
@@ -137,7 +137,8 @@ void input_choose_keys(const int chosen_keys[chosen_key_jobs], int (*where_typed
     }
 }
 
-bool input_take(const InputEvent& e) {
+// Kept apart from input_handle, which every kit calls for every event.
+[[gnu::noinline]] bool input_take(const InputEvent& e) {
     switch (e.kind) {
     case InputKeyDown:
         if (e.a < 0 || e.a >= input_key_count) return false;
@@ -244,7 +245,6 @@ void input_closed() {
     if (show_running()) show.stopped = true;
 }
 
-const std::vector<GeneratedPress>& input_generated_presses() { return show.played; }
 
 // ---- What the game asks (platform.h) ------------------------------------------------
 
@@ -292,8 +292,7 @@ int play_next_press() {
     }
     if (!kit_is_open()) return -1;
     show.held = show.keys[show.next++];
-    show.played.push_back({kit_clock_ms(), show.held});
-    kit_press_generated(static_cast<int>(show.next), static_cast<int>(show.keys.size()));
+    kit_press_generated(static_cast<int>(show.next), static_cast<int>(show.keys.size()), show.held);
     return 0;
 }
 

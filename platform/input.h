@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/settings.h"
 
@@ -84,13 +83,6 @@ void input_pumped();
 // The window has been closed: a show still running stops for good.
 void input_closed();
 
-// The generated presses played so far: the kit's clock when each became
-// held, and its key.
-struct GeneratedPress {
-    int64_t time_ms;
-    int key;
-};
-const std::vector<GeneratedPress>& input_generated_presses();
 
 // ---- What each kit provides to the shared input -------------------------------------------
 
@@ -116,5 +108,6 @@ bool kit_inactive();
 void kit_block_while_inactive();
 // wait_for_key is waiting for a press (true) or has one (false).
 void kit_awaiting_press(bool waiting);
-// The played-th generated press of a show of `total` has just been played.
-void kit_press_generated(int played, int total);
+// The played-th generated press of a show of `total`, of `key`, has just
+// been played.
+void kit_press_generated(int played, int total, int key);

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/input.h"
 
 namespace headless {
 
@@ -93,7 +92,10 @@ const WindowSettings& window_settings();
 
 // The presses a show (autoplay.h) has played, in order: the virtual time
 // each became held and its key. reset() clears them.
-using GeneratedPress = ::GeneratedPress;
+struct GeneratedPress {
+    int64_t time_ms;
+    int key;
+};
 const std::vector<GeneratedPress>& generated_presses();
 
 bool window_closed();

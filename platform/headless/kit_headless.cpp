@@ -38,6 +38,7 @@ struct Kit {
     std::vector<headless::Frame> frames;
     std::vector<uint32_t> last_pixels;
     std::vector<headless::SoundCall> sounds;
+    std::vector<headless::GeneratedPress> generated;
     std::map<int, std::string> handles;
     int next_handle = 1;
 };
@@ -188,7 +189,7 @@ void kit_take_peeked_event() {}
 bool kit_inactive() { return false; }
 void kit_block_while_inactive() {}
 void kit_awaiting_press(bool) {}
-void kit_press_generated(int, int) {}
+void kit_press_generated(int, int, int key) { kit.generated.push_back({kit.clock, key}); }
 
 // ---- Timing -------------------------------------------------------------------
 
@@ -299,7 +300,7 @@ std::string sound_path(int handle) {
 }
 
 const WindowSettings& window_settings() { return kit.settings; }
-const std::vector<GeneratedPress>& generated_presses() { return input_generated_presses(); }
+const std::vector<GeneratedPress>& generated_presses() { return kit.generated; }
 bool window_closed() { return kit.closed; }
 int64_t clock_ms() { return kit.clock; }
 void set_clock_ms(int64_t t) {

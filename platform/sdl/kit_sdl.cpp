@@ -772,7 +772,7 @@ void kit_block_while_inactive() { block_while_inactive(); }
 
 void kit_awaiting_press(bool) {}
 
-void kit_press_generated(int played, int total) {
+void kit_press_generated(int played, int total, int) {
     if (kit.report_first_frame) report_generated_press(played, total);
 }
 

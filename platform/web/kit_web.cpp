@@ -239,7 +239,7 @@ void kit_block_while_inactive() { block_while_hidden(); }
 
 void kit_awaiting_press(bool waiting) { kit_web_awaiting_press(waiting ? 1 : 0); }
 
-void kit_press_generated(int, int) {}
+void kit_press_generated(int, int, int) {}
 
 // ---- Timing -------------------------------------------------------------------------------
 
