@@ -31,10 +31,10 @@ int app_main() {
     // until "Exit" (no screen) or a closed window.
     for (;;) {
         const int32_t c = run_title_menu();
-        const TitleEntry* entry = c >= 0 && c < title_entry_count ? &title_entries[c] : nullptr;
-        const bool leave = entry == nullptr || entry->open == nullptr;
+        const TitleScreen screen = c >= 0 && c < title_entry_count ? title_entries[c].screen : NoScreen;
+        const bool leave = screen == NoScreen;
         if (!leave && app_state.quit_requested != 1) {
-            if (entry->open() == 0) play_sound(app_state.menu_music, PlayLoop, 1);
+            if (open_title_screen(screen) == 0) play_sound(app_state.menu_music, PlayLoop, 1);
         }
         if (leave || app_state.quit_requested == 1) break;
     }

@@ -8,17 +8,24 @@ uint8_t run_practice_mode();
 uint8_t run_challenge_series();
 void run_record_screen();
 
-// The title menu's entries, top to bottom: each entry's name, and the
-// screen it opens. A new entry is one more line in title.cpp's table.
+// The screens the title menu opens.
+enum TitleScreen : int8_t { PracticeScreen, ChallengeScreen, RecordScreen, NoScreen };
+
+// The title menu's entries, top to bottom: each entry's name and the screen
+// it opens; NoScreen ("Exit") ends the main loop. A new entry is one line in
+// title.cpp's table (and, for a new screen, its case in open_title_screen).
 struct TitleEntry {
     const char* name;
-    // Runs the entry's screen and returns 0 when a game was played (the menu
-    // music then starts again from its beginning) or 1 when none was (it
-    // plays on). Null for "Exit": the main loop ends.
-    uint8_t (*open)();
+    TitleScreen screen;
 };
 extern const TitleEntry title_entries[];
 extern const int32_t title_entry_count;
+
+// Runs the screen and returns 0 when a game was played (the menu music then
+// starts again from its beginning) or 1 when none was (it plays on). The
+// screens are called directly, never through a pointer: in the browser a
+// wait unwinds the stack through direct calls only (Asyncify).
+uint8_t open_title_screen(TitleScreen screen);
 
 // Index of the selected title entry; kept between visits of the title.
 extern int32_t title_cursor;

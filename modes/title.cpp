@@ -7,23 +7,25 @@
 #include "screens/menu.h"
 #include "platform/platform.h"
 
-namespace {
-
-// The record screen only shows: the menu music plays on under it.
-uint8_t open_record_screen() {
-    run_record_screen();
-    return 1;
-}
-
-}  // namespace
-
 const TitleEntry title_entries[] = {
-    {"Practice Mode", run_practice_mode},
-    {"Challenge Series", run_challenge_series},
-    {"Record", open_record_screen},
-    {"Exit", nullptr},
+    {"Practice Mode", PracticeScreen},
+    {"Challenge Series", ChallengeScreen},
+    {"Record", RecordScreen},
+    {"Exit", NoScreen},
 };
 const int32_t title_entry_count = static_cast<int32_t>(std::size(title_entries));
+
+uint8_t open_title_screen(TitleScreen screen) {
+    switch (screen) {
+    case PracticeScreen: return run_practice_mode();
+    case ChallengeScreen: return run_challenge_series();
+    case RecordScreen:
+        run_record_screen();  // it only shows: the menu music plays on
+        return 1;
+    case NoScreen: break;
+    }
+    return 1;
+}
 
 int32_t title_cursor;
 
