@@ -1,7 +1,6 @@
 #include "screens/app_state.h"
 
 AppState app_state;
-int32_t title_cursor;
 
 bool load_screen_setting() { return file_size_code("Configuration_data/screen", screen_setting_chars) >= 2; }
 
