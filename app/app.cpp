@@ -7,6 +7,7 @@
 #include "modes/modes.h"
 #include "modes/pack_game.h"
 #include "platform/platform.h"
+#include "save/save_data.h"
 
 void configure_from_settings() {
     app_state.quit_requested = 0;
@@ -39,6 +40,9 @@ int app_main() {
     // A level pack chosen through the launcher for this start; a file that
     // is not a good pack ends the start before any window, with status 2.
     if (take_chosen_pack() == 2) return 2;
+    // What earlier games left half done: their temporary files, and their
+    // practice records that did not reach both logs.
+    tidy_save_folder();
     configure_from_settings();
     if (platform_init() == -1) return -1;
 

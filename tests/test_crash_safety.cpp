@@ -193,24 +193,38 @@ int save_under_limit(rlim_t limit, bool ignore_signal, int32_t moves, int32_t ch
 }
 
 TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
-    // Before: hands and chain logs of three games (1 move, chain 1000 each),
-    // 6 and 15 bytes. The child saves a game of 12345 moves and chain 20000
-    // ("12345\n" and "20000\n", 6 bytes each) under a size limit; then this
-    // process saves a game of 5 moves and chain 2.
-    const std::vector<int> hands_before = {1, 1, 1}, chain_before = {1000, 1000, 1000};
+    // Before: hands and chain logs of a hundred games (1 move, chain 1000
+    // each), 200 and 500 bytes, larger than the journal a save writes
+    // first, so that the limit falls inside the logs. The child saves a game
+    // of 12345 moves and chain 20000 ("12345\n" and "20000\n", 6 bytes
+    // each) under a size limit; then this process saves a game of 5 moves
+    // and chain 2, which first completes what a killed child left in its
+    // journal.
+    const std::vector<int> hands_before(100, 1), chain_before(100, 1000);
+    auto plus = [](std::vector<int> v, std::initializer_list<int> more) {
+        v.insert(v.end(), more);
+        return v;
+    };
     struct Case {
         const char* name;
         rlim_t limit;
         bool ignore_signal;
         int killed_by;  // the signal that ends the child, or 0
         std::vector<int> hands_after_cut, chain_after_cut;
+        std::vector<int> hands_next, chain_next;  // after the next game
     } cases[] = {
-        {"hands record cut short", 8, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"hands record refused", 6, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"chain record cut short: the hands record stays", 18, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"chain record refused: the hands record stays", 15, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"killed between the two logs", 15, false, SIGXFSZ, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"killed at the hands log", 6, false, SIGXFSZ, {1, 1, 1}, {1000, 1000, 1000}},
+        {"hands record cut short", 202, true, 0, hands_before, chain_before, plus(hands_before, {5}),
+         plus(chain_before, {2})},
+        {"hands record refused", 200, true, 0, hands_before, chain_before, plus(hands_before, {5}),
+         plus(chain_before, {2})},
+        {"chain record cut short: the hands record stays", 503, true, 0, plus(hands_before, {12345}), chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {2})},
+        {"chain record refused: the hands record stays", 500, true, 0, plus(hands_before, {12345}), chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {2})},
+        {"killed between the two logs: the next game completes the chain log", 500, false, SIGXFSZ,
+         plus(hands_before, {12345}), chain_before, plus(hands_before, {12345, 5}), plus(chain_before, {20000, 2})},
+        {"killed at the hands log: the next game completes both", 200, false, SIGXFSZ, hands_before, chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {20000, 2})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,11 +235,11 @@ TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
         EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(c.chain_after_cut));
 
         append_practice_log(Easy, 5, 2, Won);
-        std::vector<int> hands_next = c.hands_after_cut, chain_next = c.chain_after_cut;
-        hands_next.push_back(5);
-        chain_next.push_back(2);
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of(hands_next));
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(chain_next));
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of(c.hands_next));
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(c.chain_next));
+        EXPECT_EQ(fs::directory_iterator("Save_data") == fs::directory_iterator(), false);
+        for (const auto& e : fs::directory_iterator("Save_data"))
+            EXPECT_EQ(e.path().filename().string().rfind("log_easy_", 0), 0u) << "left behind: " << e.path();
     }
 }
 

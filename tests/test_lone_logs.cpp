@@ -177,9 +177,9 @@ TEST_F(LoneLogs, EachLogKeepsEveryRecordAndTakesItsOwn) {
         std::vector<int> hands_before, chain_before;  // when not the two games
     };
     const Case cases[] = {
-        {"a third game (3 moves, chain 4) killed between its two writes",
+        {"a third game (3 moves, chain 4) killed between its two writes: the next game completes it",
          false, [] { ASSERT_TRUE(save_in_child({3, 4, false, true})); },
-         {12, 3, false, false}, {10, 11, 3, 12}, {1, 2, 3}, true, true, {}, {}},
+         {12, 3, false, false}, {10, 11, 3, 12}, {1, 2, 4, 3}, true, true, {}, {}},
         {"the chain log deleted",
          false, [] { fs::remove(chain_log); },
          {12, 3, false, false}, {10, 11, 12}, {3}, true, true, {}, {}},
@@ -250,7 +250,8 @@ TEST_F(LoneLogs, EachLogKeepsEveryRecordAndTakesItsOwn) {
 
 // The example of a player's best game: 10 and 11 moves saved, a game of 3
 // moves killed between its two writes; the screen shows fewest 3 at once
-// and still after the next win.
+// and still after the next win, which has completed the killed game's
+// chain record: four games on both sides of the row.
 TEST_F(LoneLogs, TheBestGameSurvivesTheNextWin) {
     append_practice_log(Easy, 10, 1, Won);
     append_practice_log(Easy, 11, 1, Won);
@@ -262,7 +263,9 @@ TEST_F(LoneLogs, TheBestGameSurvivesTheNextWin) {
     r = row_shown();
     EXPECT_EQ(r.fewest, 3);
     EXPECT_DOUBLE_EQ(r.mean_moves, 9.0);
-    EXPECT_EQ(r.wins, 3);
+    EXPECT_EQ(r.hands_count, 4);
+    EXPECT_EQ(r.wins, 4);
+    EXPECT_DOUBLE_EQ(r.mean_chain, 1.25);
 }
 
 // ---- Two games at once -------------------------------------------------------------
