@@ -126,6 +126,22 @@ bool follow_links(const char* path, char* out, size_t out_size) {
     return false;
 }
 
+// True for the six letters and digits of a temporary file's name: of at
+// least two of the kinds (capitals, small letters, digits), so that a word
+// such as ".backup" that a player gives a copy is never taken for one.
+bool temporary_suffix(const char* suffix) {
+    if (std::strlen(suffix) != 6) return false;
+    bool upper = false, lower = false, digit = false;
+    for (int k = 0; k < 6; ++k) {
+        const char c = suffix[k];
+        upper = upper || (c >= 'A' && c <= 'Z');
+        lower = lower || (c >= 'a' && c <= 'z');
+        digit = digit || (c >= '0' && c <= '9');
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return (upper ? 1 : 0) + (lower ? 1 : 0) + (digit ? 1 : 0) >= 2;
+}
+
 // Creates a temporary file beside path under a name of this writer's own:
 // path + "." and six letters, made with O_EXCL, so that two games writing
 // the same file never share (or remove) each other's temporary file. Its
@@ -145,6 +161,7 @@ int open_own_temp(const char* path, char* temp, size_t temp_size) {
             suffix[i] = letters[(seed >> 33) % (sizeof letters - 1)];
         }
         suffix[6] = 0;
+        if (!temporary_suffix(suffix)) continue;  // one word-like name in a hundred
         const int n = std::snprintf(temp, temp_size, "%s.%s", path, suffix);
         if (n < 0 || static_cast<size_t>(n) >= temp_size) {
             errno = ENAMETOOLONG;
@@ -426,16 +443,17 @@ bool append_record(int fd, const char* record, size_t size, bool locked) {
     return false;
 }
 
-// The most of an unfinished last line that is moved aside, and so the
-// furthest back its start is looked for: with the last byte, half a page.
-constexpr off_t set_aside_bound = 2047;
+// How far back from its end the start of an unfinished last line is
+// looked for at first: with the last byte, half a page. Only a longer one
+// is looked for further.
+constexpr off_t first_look_back = 2047;
 
 enum class Tail : int8_t { Clean, Unread, Kept };
 
 // Moves the unfinished last line of the file, from keep to end, to the end
 // of path + ".tail" (ended there by a line end), then cuts it off: nothing
 // is lost, and the next line starts on one of its own.
-Tail set_tail_aside(int fd, const char* path, const char* tail, size_t size, off_t keep, const LineFiles& kind) {
+Tail set_tail_aside(int fd, const char* path, off_t keep, off_t end, const LineFiles& kind) {
     char side[PATH_MAX + 8];
     if (std::snprintf(side, sizeof side, "%s.tail", path) >= static_cast<int>(sizeof side)) return Tail::Kept;
     const int out = ::open(side, O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -444,58 +462,77 @@ Tail set_tail_aside(int fd, const char* path, const char* tail, size_t size, off
         if (out >= 0) ::close(out);
         return Tail::Kept;
     }
-    const bool ok = write_all(out, tail, size) && write_all(out, &kind.line_end, 1) && ::fsync(out) == 0;
+    bool ok = true;
+    char chunk[16384];
+    for (off_t at = keep; ok && at < end;) {
+        const size_t want = end - at < static_cast<off_t>(sizeof chunk) ? static_cast<size_t>(end - at) : sizeof chunk;
+        const ssize_t got = ::pread(fd, chunk, want, at);
+        if (got < 0 && errno == EINTR) continue;
+        ok = got > 0 && write_all(out, chunk, static_cast<size_t>(got));
+        at += got > 0 ? got : 0;
+    }
+    ok = ok && write_all(out, &kind.line_end, 1) && ::fsync(out) == 0;
     ::close(out);
     if (!ok || ::ftruncate(fd, keep) != 0) return Tail::Kept;
     if (first_report("tail ", path)) {
         std::fprintf(stderr,
-                     "tamafuri: %s ended in %zu bytes without a line end, which no game wrote there; they were "
+                     "tamafuri: %s ended in %lld bytes without a line end, which no game wrote there; they were "
                      "moved to %s, so that the new record starts on a line of its own\n",
-                     path, size, side);
+                     path, static_cast<long long>(end - keep), side);
         std::fflush(stderr);
     }
     return Tail::Clean;
+}
+
+// Where the unfinished last line of a file of `end` bytes starts: after its
+// last line end, looked for back to `limit` bytes before the end. -1 when
+// it starts further back; -2 when the file cannot be read.
+off_t unfinished_line_start(int fd, off_t end, off_t limit, char line_end) {
+    char chunk[65536];
+    off_t from = end;
+    while (from > 0 && end - from < limit) {
+        off_t step = end - from < first_look_back ? first_look_back : static_cast<off_t>(sizeof chunk);
+        if (step > limit - (end - from)) step = limit - (end - from);
+        const off_t start = from > step ? from - step : 0;
+        const size_t want = static_cast<size_t>(from - start);
+        if (::pread(fd, chunk, want, start) != static_cast<ssize_t>(want)) return -2;
+        for (size_t i = want; i-- > 0;) {
+            if (chunk[i] == line_end) return start + static_cast<off_t>(i) + 1;
+        }
+        from = start;
+    }
+    return from == 0 ? 0 : -1;
 }
 
 // Ends the file on a line end before a line is added, so that the new line
 // can never join an unfinished one. An unfinished line no longer than
 // kind.half_line_bound is half a line of this game's own (a crash, an
 // older version): it is cut off. A longer one is none of the game's
-// making, and is kept: moved aside whole when it fits in one page, or else
-// ended where it is by a line end of its own. A file that ends well costs
-// one byte's read, any other at most half a page. Unread when the file cannot
-// be read (the line is then appended as it is); Kept when the unfinished
-// line could be neither moved aside nor ended (nothing may then be
-// appended).
+// making, and is kept: moved aside whole. A file longer than the game
+// reads (kind.copy_bound) is not searched beyond half a page: there the
+// unfinished line is ended where it is by a line end of its own, past
+// anything the record screen reads. A file that ends well costs one
+// byte's read. Unread when the file cannot be read (the line is then
+// appended as it is); Kept when the unfinished line could be neither moved
+// aside nor ended (nothing may then be appended).
 Tail tidy_tail(int fd, const char* path, const LineFiles& kind) {
     const off_t end = file_length(fd);
     if (end <= 0) return end == 0 ? Tail::Clean : Tail::Unread;
     char last = 0;
     if (::pread(fd, &last, 1, end - 1) != 1) return Tail::Unread;
     if (last == kind.line_end) return Tail::Clean;
-    char tail[set_aside_bound + 1];
-    const off_t from = end - 1 > set_aside_bound ? end - 1 - set_aside_bound : 0;
-    const size_t want = static_cast<size_t>(end - 1 - from);
-    if (::pread(fd, tail, want, from) != static_cast<ssize_t>(want)) return Tail::Unread;
-    tail[want] = last;
-    off_t keep = from == 0 ? 0 : -1;
-    for (size_t i = want; i-- > 0;) {
-        if (tail[i] == kind.line_end) {
-            keep = from + static_cast<off_t>(i) + 1;
-            break;
-        }
-    }
+    const bool beyond_reads = static_cast<uint64_t>(end) > kind.copy_bound;
+    const off_t keep = unfinished_line_start(fd, end - 1, beyond_reads ? first_look_back : end, kind.line_end);
+    if (keep == -2) return Tail::Unread;
     if (keep >= 0 && end - keep <= static_cast<off_t>(kind.half_line_bound))
         return ::ftruncate(fd, keep) == 0 ? Tail::Clean : Tail::Unread;
-    if (keep >= 0)
-        return set_tail_aside(fd, path, tail + (keep - from), static_cast<size_t>(end - keep), keep, kind);
-    // Too long to move: it stays, ended by a line end.
+    if (keep >= 0) return set_tail_aside(fd, path, keep, end, kind);
     if (!append_record(fd, &kind.line_end, 1, true)) return Tail::Kept;
     if (first_report("tail ", path)) {
         std::fprintf(stderr,
-                     "tamafuri: %s ends in more than %lld bytes without a line end, which no game wrote there; "
-                     "the new record starts on a line of its own after them\n",
-                     path, static_cast<long long>(set_aside_bound));
+                     "tamafuri: %s ends in more than %lld bytes without a line end, past what the game reads of "
+                     "it; the new record starts on a line of its own after them\n",
+                     path, static_cast<long long>(first_look_back));
         std::fflush(stderr);
     }
     return Tail::Clean;
@@ -1115,11 +1152,7 @@ void remove_leftover_temporaries(const char* folder, const char* const* names, i
             const size_t n = std::strlen(names[i]);
             if (std::strncmp(e->d_name, names[i], n) != 0 || e->d_name[n] != '.') continue;
             const char* suffix = e->d_name + n + 1;
-            bool temporary = std::strlen(suffix) == 6;
-            for (int k = 0; temporary && k < 6; ++k) {
-                const char c = suffix[k];
-                temporary = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            }
+            const bool temporary = temporary_suffix(suffix);
             if (temporary || std::strcmp(suffix, "old") == 0) {
                 std::snprintf(found[found_count++], sizeof found[0], "%s", e->d_name);
                 break;
