@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "platform/headless.h"
-#include "puzzle/puzzle.h"
+#include "platform/headless/headless.h"
+#include "rules/puzzle.h"
+#include "screens/app_state.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;

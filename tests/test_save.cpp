@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "modes_fixture.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 using namespace modes_test;
 

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "platform/autoplay.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
 
