@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -42,24 +43,32 @@ bool first_report(const char* kind, const char* path) {
     return true;
 }
 
-// One line on standard error when another user's save file has been
-// replaced by one of the player's own.
-void report_replaced(const char* path) {
-    if (!first_report("", path)) return;
-    std::fprintf(stderr,
-                 "tamafuri: %s belonged to another user and could not be written; saved into a file of your "
-                 "own in its place\n",
-                 path);
+// One line on standard error, the first time this kind of trouble meets
+// this file in the run.
+__attribute__((format(printf, 3, 4))) void report_once(const char* kind, const char* path, const char* format,
+                                                        ...) {
+    if (!first_report(kind, path)) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
     std::fflush(stderr);
 }
 
+// When another user's save file has been replaced by one of the player's
+// own.
+void report_replaced(const char* path) {
+    report_once("", path,
+                "tamafuri: %s belonged to another user and could not be written; saved into a file of your own in "
+                "its place\n",
+                path);
+}
+
 void report_waiting(const char* path) {
-    if (!first_report("wait ", path)) return;
-    std::fprintf(stderr,
-                 "tamafuri: %s is held by another program; the game waits until it is let go (closing the "
-                 "window keeps this game's record for the next start)\n",
-                 path);
-    std::fflush(stderr);
+    report_once("wait ", path,
+                "tamafuri: %s is held by another program; the game waits until it is let go (closing the window "
+                "keeps this game's record for the next start)\n",
+                path);
 }
 
 // ---- Replacing a file ----------------------------------------------------------
@@ -474,13 +483,10 @@ Tail set_tail_aside(int fd, const char* path, off_t keep, off_t end, const LineF
     ok = ok && write_all(out, &kind.line_end, 1) && ::fsync(out) == 0;
     ::close(out);
     if (!ok || ::ftruncate(fd, keep) != 0) return Tail::Kept;
-    if (first_report("tail ", path)) {
-        std::fprintf(stderr,
-                     "tamafuri: %s ended in %lld bytes without a line end, which no game wrote there; they were "
-                     "moved to %s, so that the new record starts on a line of its own\n",
-                     path, static_cast<long long>(end - keep), side);
-        std::fflush(stderr);
-    }
+    report_once("tail ", path,
+                "tamafuri: %s ended in %lld bytes without a line end, which no game wrote there; they were "
+                "moved to %s, so that the new record starts on a line of its own\n",
+                path, static_cast<long long>(end - keep), side);
     return Tail::Clean;
 }
 
@@ -528,13 +534,10 @@ Tail tidy_tail(int fd, const char* path, const LineFiles& kind) {
         return ::ftruncate(fd, keep) == 0 ? Tail::Clean : Tail::Unread;
     if (keep >= 0) return set_tail_aside(fd, path, keep, end, kind);
     if (!append_record(fd, &kind.line_end, 1, true)) return Tail::Kept;
-    if (first_report("tail ", path)) {
-        std::fprintf(stderr,
-                     "tamafuri: %s ends in more than %lld bytes without a line end, past what the game reads of "
-                     "it; the new record starts on a line of its own after them\n",
-                     path, static_cast<long long>(first_look_back));
-        std::fflush(stderr);
-    }
+    report_once("tail ", path,
+                "tamafuri: %s ends in more than %lld bytes without a line end, past what the game reads of "
+                "it; the new record starts on a line of its own after them\n",
+                path, static_cast<long long>(first_look_back));
     return Tail::Clean;
 }
 
@@ -646,21 +649,18 @@ Prep ready_file(Line& l, const LineFiles& kind, off_t* offset, const char* journ
     }
     const off_t size = file_length(l.fd);
     if (size < 0 || static_cast<uint64_t>(size) > kind.copy_bound) {
-        if (first_report("big ", l.path)) {
-            const unsigned long long mib = static_cast<unsigned long long>(kind.copy_bound >> 20);
-            if (journal != nullptr) {
-                std::fprintf(stderr,
-                             "tamafuri: %s belongs to another user and holds more than the %llu MiB the game reads "
-                             "of it, too much to copy into a file of your own: it was left as it is, and this "
-                             "game's record for it waits in %s\n",
-                             l.path, mib, journal);
-            } else {
-                std::fprintf(stderr,
-                             "tamafuri: %s was not saved: it belongs to another user and holds more than the "
-                             "%llu MiB the game reads of it, too much to copy into a file of your own\n",
-                             l.path, mib);
-            }
-            std::fflush(stderr);
+        const unsigned long long mib = static_cast<unsigned long long>(kind.copy_bound >> 20);
+        if (journal != nullptr) {
+            report_once("big ", l.path,
+                        "tamafuri: %s belongs to another user and holds more than the %llu MiB the game reads of "
+                        "it, too much to copy into a file of your own: it was left as it is, and this game's record "
+                        "for it waits in %s\n",
+                        l.path, mib, journal);
+        } else {
+            report_once("big ", l.path,
+                        "tamafuri: %s was not saved: it belongs to another user and holds more than the %llu MiB "
+                        "the game reads of it, too much to copy into a file of your own\n",
+                        l.path, mib);
         }
         return journal != nullptr ? Prep::Deferred : Prep::Gone;
     }
@@ -672,7 +672,8 @@ Prep ready_file(Line& l, const LineFiles& kind, off_t* offset, const char* journ
     bool ok = true;
     char chunk[65536];
     for (off_t at = 0; ok && at < size;) {
-        const size_t want = size - at < static_cast<off_t>(sizeof chunk) ? static_cast<size_t>(size - at) : sizeof chunk;
+        const size_t want =
+            size - at < static_cast<off_t>(sizeof chunk) ? static_cast<size_t>(size - at) : sizeof chunk;
         const ssize_t got = ::pread(l.fd, chunk, want, at);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;  // the file is shorter than it was: what there is
@@ -861,12 +862,13 @@ void finish_journal(const LineFiles& kind, const char* path) {
     if (j.fd < 0) return;
     std::snprintf(j.path, sizeof j.path, "%s", path);
     struct stat st;
-    if (::fstat(j.fd, &st) != 0 || !S_ISREG(st.st_mode) || (::flock(j.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) ||
-        !still_at(j.fd, path)) {
+    if (::fstat(j.fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        (::flock(j.fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) || !still_at(j.fd, path)) {
         ::close(j.fd);  // not a journal, or its game is still saving
         return;
     }
-    static char text[sizeof journal_header + most_line_appends * (state_width + 2 * longest_journal_line + PATH_MAX + 3)];
+    static char
+        text[sizeof journal_header + most_line_appends * (state_width + 2 * longest_journal_line + PATH_MAX + 3)];
     size_t size = 0;
     for (;;) {
         const ssize_t n = ::pread(j.fd, text + size, sizeof text - size, static_cast<off_t>(size));
@@ -923,6 +925,25 @@ void finish_journal(const LineFiles& kind, const char* path) {
     ::close(j.fd);
 }
 
+// The journals in folder, into journal_paths: their names are all read
+// before any is finished or removed. How many.
+constexpr int most_journals = 64;
+char journal_paths[most_journals][PATH_MAX];
+
+int find_journals(const char* folder) {
+    DIR* dir = ::opendir(folder);
+    if (dir == nullptr) return 0;
+    int count = 0;
+    const size_t prefix = std::strlen(journal_prefix);
+    while (const dirent* e = ::readdir(dir)) {
+        if (count == most_journals || std::strncmp(e->d_name, journal_prefix, prefix) != 0) continue;
+        const int n = std::snprintf(journal_paths[count], sizeof journal_paths[0], "%s/%s", folder, e->d_name);
+        if (n > 0 && static_cast<size_t>(n) < sizeof journal_paths[0]) ++count;
+    }
+    ::closedir(dir);
+    return count;
+}
+
 }  // namespace
 
 void (*save_pause)(SavePoint) = nullptr;
@@ -930,36 +951,18 @@ void (*save_pause)(SavePoint) = nullptr;
 void forget_reported_saves() { reported_count = 0; }
 
 void report_unsaved(const char* path, int error) {
-    if (!first_report("", path)) return;
     const char* why = std::strerror(error);
     struct stat st;
     // A file the player owns and may not write is called read-only, since
     // that is what the player did to it.
     if ((error == EACCES || error == EPERM) && ::stat(path, &st) == 0 && st.st_uid == ::geteuid())
         why = "the file is read-only";
-    std::fprintf(stderr, "tamafuri: %s was not saved: %s\n", path, why);
-    std::fflush(stderr);
+    report_once("", path, "tamafuri: %s was not saved: %s\n", path, why);
 }
 
 void finish_line_appends(const LineFiles& kind) {
-    DIR* dir = ::opendir(kind.folder);
-    if (dir == nullptr) return;
-    // The names first, then the work: finishing removes journals.
-    constexpr int most = 64;
-    static char names[most][NAME_MAX + 1];
-    int count = 0;
-    const size_t prefix = std::strlen(journal_prefix);
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strncmp(e->d_name, journal_prefix, prefix) != 0 || count == most) continue;
-        std::snprintf(names[count++], sizeof names[0], "%s", e->d_name);
-    }
-    ::closedir(dir);
-    for (int i = 0; i < count; ++i) {
-        char path[PATH_MAX];
-        if (std::snprintf(path, sizeof path, "%s/%s", kind.folder, names[i]) >= static_cast<int>(sizeof path))
-            continue;
-        finish_journal(kind, path);
-    }
+    const int count = find_journals(kind.folder);
+    for (int i = 0; i < count; ++i) finish_journal(kind, journal_paths[i]);
 }
 
 // Two games saving into one folder at once take turns through each file's
@@ -1033,13 +1036,10 @@ void append_lines_once(const LineFiles& kind, const LineAppend* appends, int cou
     if (waited_for >= 0) {
         const char* held = appends[waited_for].path;
         if (journaled) {
-            if (first_report("left ", held)) {
-                std::fprintf(stderr,
-                             "tamafuri: the window was closed while the game waited for %s; this game's record "
-                             "waits in %s, and the next start saves it\n",
-                             held, j.path);
-                std::fflush(stderr);
-            }
+            report_once("left ", held,
+                        "tamafuri: the window was closed while the game waited for %s; this game's record "
+                        "waits in %s, and the next start saves it\n",
+                        held, j.path);
         } else {
             report_unsaved(held, EWOULDBLOCK);
         }
@@ -1185,20 +1185,9 @@ void remove_leftover_temporaries(const char* folder, const char* const* names, i
 }
 
 void forget_line_appends(const char* folder) {
-    DIR* dir = ::opendir(folder);
-    if (dir == nullptr) return;
-    constexpr int most = 64;
-    static char names[most][NAME_MAX + 1];
-    int count = 0;
-    const size_t prefix = std::strlen(journal_prefix);
-    while (const dirent* e = ::readdir(dir)) {
-        if (std::strncmp(e->d_name, journal_prefix, prefix) == 0 && count < most)
-            std::snprintf(names[count++], sizeof names[0], "%s", e->d_name);
-    }
-    ::closedir(dir);
+    const int count = find_journals(folder);
     for (int i = 0; i < count; ++i) {
-        char path[PATH_MAX];
-        if (std::snprintf(path, sizeof path, "%s/%s", folder, names[i]) >= static_cast<int>(sizeof path)) continue;
+        const char* path = journal_paths[i];
         const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         if (!(::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) && still_at(fd, path)) ::unlink(path);
@@ -1238,7 +1227,8 @@ int replace_files_together(const char* folder, const WholeFile* files, int count
         }
         if (!files[i].present) continue;
         fd[i] = open_own_temp(target[i], temp[i], sizeof temp[i]);
-        if (fd[i] < 0 || !write_all(fd[i], reinterpret_cast<const char*>(files[i].bytes), files[i].size)) fail(i, errno);
+        const char* bytes = reinterpret_cast<const char*>(files[i].bytes);
+        if (fd[i] < 0 || !write_all(fd[i], bytes, files[i].size)) fail(i, errno);
     }
     // Then each old file is set aside (name + ".old") and the new one put in
     // its place; the first thing that fails undoes them all.

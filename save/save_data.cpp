@@ -210,7 +210,8 @@ void tidy_save_folder() {
         while (const dirent* e = ::readdir(packs)) {
             if (e->d_name[0] == '.') continue;
             char folder[PATH_MAX];
-            if (std::snprintf(folder, sizeof folder, "Save_data/packs/%s", e->d_name) >= static_cast<int>(sizeof folder))
+            if (std::snprintf(folder, sizeof folder, "Save_data/packs/%s", e->d_name) >=
+                static_cast<int>(sizeof folder))
                 continue;
             remove_leftover_temporaries(folder, names + 2 * difficulty_count, level_count);
         }

@@ -14,7 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's own count of what its allocator has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <cmath>

@@ -351,10 +351,10 @@ TEST_F(RecordsArchive, ALoadThatFailsPartWayLeavesTheFolderByteForByte) {
         rlim_t size_limit;  // 0: none
         const char* says;
     } cases[] = {
-        {"a folder in place of a marker the archive holds",
-         [&] { fs::create_directory(web / "Level4_Save"); }, 0, "Save_data/Level4_Save cannot be written: Is a directory"},
-        {"a folder in place of a record the archive lacks",
-         [&] { fs::create_directory(web / "Level8_Save"); }, 0, "Save_data/Level8_Save cannot be written: Is a directory"},
+        {"a folder in place of a marker the archive holds", [&] { fs::create_directory(web / "Level4_Save"); }, 0,
+         "Save_data/Level4_Save cannot be written: Is a directory"},
+        {"a folder in place of a record the archive lacks", [&] { fs::create_directory(web / "Level8_Save"); }, 0,
+         "Save_data/Level8_Save cannot be written: Is a directory"},
         // The logs (a few bytes each) are written, level 1's token (88
         // bytes) is not: as when the browser's store fills up.
         {"no room for the fifth file", [] {}, 40, "Save_data/Level1_Save cannot be written: File too large"},
