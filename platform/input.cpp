@@ -117,7 +117,8 @@ void input_reset() {
     std::memcpy(input.chosen, chosen, sizeof chosen);
 }
 
-void input_choose_keys(const int chosen_keys[chosen_key_jobs], int (*where_typed)(int code)) {
+// Once at start: kept small rather than fast.
+[[gnu::cold]] void input_choose_keys(const int chosen_keys[chosen_key_jobs], int (*where_typed)(int code)) {
     std::memset(input.chosen, 0, sizeof input.chosen);
     int key[chosen_key_jobs];
     for (int j = 0; j < chosen_key_jobs; j++) {

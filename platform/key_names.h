@@ -11,6 +11,9 @@ struct KeyName {
     // The game's number of the key (1..255); 0 for a key the game has no
     // number for.
     uint8_t code;
+    // A lock or input-method key: some systems report it held for as long
+    // as the lock is on, so it never counts as something held or pressed.
+    bool toggle;
     // The key's place as SDL numbers it (SDL_Scancode: the USB usage of the
     // key on the keyboard page, SDL's own numbers above 255 for media keys).
     uint16_t sdl;
@@ -19,9 +22,6 @@ struct KeyName {
     const char* name;
     // KeyboardEvent.code of the key in a browser.
     const char* web;
-    // A lock or input-method key: some systems report it held for as long
-    // as the lock is on, so it never counts as something held or pressed.
-    bool toggle;
 };
 
 extern const KeyName key_names[];

@@ -85,7 +85,8 @@ int volume_setting(const char* path) {
 
 }  // namespace
 
-KitSettings read_kit_settings() {
+// Once at start: kept small rather than fast.
+[[gnu::cold]] KitSettings read_kit_settings() {
     KitSettings s{};
     s.fill = settings_chars("Configuration_data/scale", fill_setting_chars) >= 1;
     s.music_volume = volume_setting("Configuration_data/music_volume");
