@@ -16,6 +16,7 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +34,7 @@
 // kit_web.js.
 extern "C" {
 int kit_web_open(int fill, int music_volume, int effects_volume);
-void kit_web_key(int code, const char* web, const char* name, int toggle);
+void kit_web_keys(const void* rows, int count, int row_size, int code_at, int toggle_at, int name_at, int web_at);
 void kit_web_caption(const char* utf8);
 void kit_web_icon(const uint32_t* argb);
 void kit_web_close();
@@ -150,10 +151,11 @@ void set_log_file_enabled(bool enabled) { kit.log_file = enabled; }
 int platform_init() {
     if (kit.ready) return 0;
     const KitSettings settings = read_kit_settings();
-    // The page's keys by the one key table.
-    for (int i = 0; i < key_name_count; i++)
-        kit_web_key(key_names[i].code, key_names[i].web, key_names[i].name ? key_names[i].name : "",
-                    key_names[i].toggle ? 1 : 0);
+    // The page's keys by the one key table, which the page reads from here
+    // when it first needs a key, off the way to the first frame.
+    kit_web_keys(key_names, key_name_count, static_cast<int>(sizeof(KeyName)),
+                 static_cast<int>(offsetof(KeyName, code)), static_cast<int>(offsetof(KeyName, toggle)),
+                 static_cast<int>(offsetof(KeyName, name)), static_cast<int>(offsetof(KeyName, web)));
     if (kit_web_open(settings.fill ? 1 : 0, settings.music_volume, settings.effects_volume) != 0) {
         std::fprintf(stderr, "tamafuri: this page has no canvas to draw on\n");
         return -1;

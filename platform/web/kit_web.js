@@ -33,6 +33,30 @@ mergeInto(LibraryManager.library, {
     toggleKeys: {},
     keyNames: {},        // key number -> name
     keyByName: {},       // name -> key number
+    keyRows: null,       // [rows, count, size, code, toggle, name, web]: the table, not read yet
+
+    // Reads the key table the kit handed over, once.
+    readKeys: function() {
+      var t = KitWeb.keyRows;
+      if (!t) return;
+      KitWeb.keyRows = null;
+      for (var i = 0; i < t[1]; i++) {
+        var row = t[0] + i * t[2];
+        var code = HEAPU8[row + t[3]];
+        var web = UTF8ToString(HEAPU32[(row + t[6]) >> 2]);
+        var at = HEAPU32[(row + t[5]) >> 2];
+        var name = at ? UTF8ToString(at) : '';
+        if (HEAPU8[row + t[4]]) {
+          KitWeb.toggleKeys[web] = 1;
+        } else if (code) {
+          KitWeb.keyNumbers[web] = code;
+        }
+        if (code && name) {
+          KitWeb.keyNames[code] = name;
+          KitWeb.keyByName[name] = code;
+        }
+      }
+    },
     // The volumes in per cent: the music (what plays in a loop) and the
     // effects (what plays once), each through a gain of its own.
     musicVolume: 100,
@@ -41,6 +65,7 @@ mergeInto(LibraryManager.library, {
     effects: null,
 
     keyNumber: function(code) {
+      KitWeb.readKeys();
       var n = KitWeb.keyNumbers[code];
       if (n !== undefined) return n;
       n = KitWeb.otherKeys[code];
@@ -221,21 +246,11 @@ mergeInto(LibraryManager.library, {
     },
   },
 
-  // One row of the key table: the key's number (0: none), its
-  // KeyboardEvent.code, its --keys name ('' for none), whether it is a lock.
-  kit_web_key__deps: ['$KitWeb'],
-  kit_web_key: function(code, web, name, toggle) {
-    web = UTF8ToString(web);
-    name = UTF8ToString(name);
-    if (toggle) {
-      KitWeb.toggleKeys[web] = 1;
-    } else if (code) {
-      KitWeb.keyNumbers[web] = code;
-    }
-    if (code && name) {
-      KitWeb.keyNames[code] = name;
-      KitWeb.keyByName[name] = code;
-    }
+  // The key table (platform/key_names.h): where its rows are, how many,
+  // their size and where each field lies in a row.
+  kit_web_keys__deps: ['$KitWeb'],
+  kit_web_keys: function(rows, count, size, code, toggle, name, web) {
+    KitWeb.keyRows = [rows, count, size, code, toggle, name, web];
   },
 
   kit_web_open__deps: ['$KitWeb'],
@@ -255,12 +270,14 @@ mergeInto(LibraryManager.library, {
 
     KitWeb.listen(canvas, 'keydown', function(e) {
       if (!KitWeb.browserKey(e)) e.preventDefault();
+      KitWeb.readKeys();
       if (e.repeat || KitWeb.toggleKeys[e.code]) return;
       var n = KitWeb.keyNumber(e.code);
       if (n >= 0) KitWeb.push(1, n);
     });
     KitWeb.listen(canvas, 'keyup', function(e) {
       if (!KitWeb.browserKey(e)) e.preventDefault();
+      KitWeb.readKeys();
       if (KitWeb.toggleKeys[e.code]) return;
       var n = KitWeb.keyNumber(e.code);
       if (n >= 0) KitWeb.push(2, n);

@@ -131,6 +131,7 @@
 
   function keyNameOf(code) {
     var k = Module['kitWeb'];
+    if (k) k.readKeys();
     return code > 0 && k && k.keyNames[code] ? k.keyNames[code] : '';
   }
 
@@ -272,6 +273,7 @@
     for (var i = 0; i < KEY_JOBS.length; i++) {
       var job = KEY_JOBS[i];
       var name = form.elements['key_' + job].value.trim().toLowerCase();
+      Module['kitWeb'].readKeys();
       var code = name === '' || name === '-' ? 0 : Module['kitWeb'].keyByName[name];
       if (code === undefined) return 'There is no key "' + name + '" for ' + job + '.';
       if (code === OWN_KEYS[job]) code = 0;

@@ -493,7 +493,7 @@ const cases = {
     check(shown === 's,space,0,50', `the dialog shows them again: ${shown}`);
     await page.keyboard.press('Escape');
     await page.focus('#screen');
-    const table = await page.evaluate(() => ({
+    const table = await page.evaluate(() => Module.kitWeb.readKeys() || ({
       s: Module.kitWeb.keyNumbers.KeyS, space: Module.kitWeb.keyNumbers.Space, name: Module.kitWeb.keyNames[57],
       caps: Module.kitWeb.toggleKeys.CapsLock, enter: Module.kitWeb.keyNumbers.NumpadEnter,
     }));
