@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "puzzle/puzzle.h"
 
 namespace {
@@ -594,6 +595,23 @@ int open_for_reading(const char* path) {
     return fd;
 }
 
+// Creates the marker empty (played) only where no file of that name exists.
+void create_played_marker(const char* path) {
+    char target[PATH_MAX];
+    if (!follow_links(path, target, sizeof target)) return;
+    pause_at(SavePoint::BeforeCreate);
+    // Made only where nothing is: O_EXCL never replaces a marker, above all
+    // a token that another game has just put there.
+    const int fd = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+        sync_parent_folder(target);
+    } else if (errno != EEXIST) {
+        report_unsaved(path, errno);
+    }
+}
+
 }  // namespace
 
 void (*save_pause)(SavePoint) = nullptr;
@@ -655,6 +673,7 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* c
 
 int write_text_file(const char* path, const char* text) {
     if (!write_whole_file(path, text)) report_unsaved(path, errno);
+    keep_saved_files();
     return 0;
 }
 
@@ -664,6 +683,7 @@ int append_text_file(const char* path, const char* text) {
     int held = -1;
     add_record(path, text, size, false, &held);
     if (held >= 0) ::close(held);
+    keep_saved_files();
     return 0;
 }
 
@@ -794,6 +814,7 @@ void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, 
     add_record(chain_path, chain_record, chain_size, true, &chain);
     if (chain >= 0) ::close(chain);
     if (hands >= 0) ::close(hands);  // lets the next game in
+    keep_saved_files();
 }
 
 void mark_level_cleared(uint8_t level) { mark_marker_cleared(level_marker_path(level), clear_token(level)); }
@@ -802,26 +823,17 @@ void mark_level_played(uint8_t level) { mark_marker_played(level_marker_path(lev
 
 void mark_marker_cleared(const char* path, const char* token) {
     if (path == nullptr || token == nullptr) return;
-    if (write_whole_file(path, token)) return;
-    report_unsaved(path, errno);
-    // No room for the token: the level was still played, and an empty
-    // marker needs no room on the disk.
-    mark_marker_played(path);
+    if (!write_whole_file(path, token)) {
+        report_unsaved(path, errno);
+        // No room for the token: the level was still played, and an empty
+        // marker needs no room on the disk.
+        create_played_marker(path);
+    }
+    keep_saved_files();
 }
 
 void mark_marker_played(const char* path) {
     if (path == nullptr) return;
-    char target[PATH_MAX];
-    if (!follow_links(path, target, sizeof target)) return;
-    pause_at(SavePoint::BeforeCreate);
-    // Made only where nothing is: O_EXCL never replaces a marker, above all
-    // a token that another game has just put there.
-    const int fd = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-        sync_parent_folder(target);
-    } else if (errno != EEXIST) {
-        report_unsaved(path, errno);
-    }
+    create_played_marker(path);
+    keep_saved_files();
 }

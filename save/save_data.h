@@ -1,6 +1,8 @@
 // The save-data files under Save_data: the scrambled practice logs and the
 // per-level marker files of the challenge series. Every call opens its file,
-// does its work and closes it again.
+// does its work and closes it again. Every call that writes tells the kit
+// once it is done (keep_saved_files), so that a kit whose folder is kept
+// elsewhere than on the disk stores the change before the game goes on.
 #pragma once
 
 #include <cstddef>
