@@ -48,7 +48,6 @@ target_link_options(tamafuri_web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString','addRunDependency','removeRunDependency','HEAPU8']"
-  -lidbfs.js
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/kit_web.js"
   # The default sounds, linked into the game folder by the page unless muted.
   "SHELL:--preload-file ${WEB_SOUNDS}/Sound_Effect@/data/Sound_Effect"
