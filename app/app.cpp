@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
 #include "platform/platform.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "modes/challenge_levels.h"
+#include "screens/app_state.h"
+#include "rules/challenge_levels.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
-#include "tools/solver/solver.h"
+#include "search/solver.h"
 
 // kit_web.js.
 extern "C" void kit_web_ended(int status);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
 

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "modes/modes.h"
 #include "modes/practice.h"
-#include "platform/headless.h"
-#include "puzzle/puzzle.h"
+#include "platform/headless/headless.h"
+#include "rules/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;

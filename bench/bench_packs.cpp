@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "modes/challenge_levels.h"
-#include "modes/pack.h"
-#include "tools/solver/generate.h"
-#include "tools/solver/solver.h"
+#include "rules/challenge_levels.h"
+#include "rules/pack.h"
+#include "search/generate.h"
+#include "search/solver.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "puzzle/field.h"
-#include "puzzle/puzzle.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // positions searched, and the whole series at once.
 #include <benchmark/benchmark.h>
 
-#include "modes/challenge_levels.h"
-#include "tools/solver/solver.h"
+#include "rules/challenge_levels.h"
+#include "search/solver.h"
 
 namespace {
 

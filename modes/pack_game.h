@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "modes/pack.h"
+#include "rules/pack.h"
 
 constexpr const char* chosen_pack_file = "Configuration_data/pack";
 

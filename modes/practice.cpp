@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "app/app_state.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/menu.h"
 #include "modes/modes.h"
 #include "platform/platform.h"
-#include "puzzle/field.h"
+#include "rules/field.h"
 #include "save/save_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 // The dango a practice field starts with at least: 20, 40 or 60.
 constexpr int32_t practice_target(int32_t difficulty) { return 20 * (difficulty + 1); }

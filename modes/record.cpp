@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/menu.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 namespace {
 

@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-SCREEN_SOURCES = ("app", "modes", "puzzle", "platform")
+SCREEN_SOURCES = ("app", "modes", "rules", "screens", "platform")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ADJACENT = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
 ESCAPES = {"n": 10, "t": 9, "r": 13, "0": 0, "\\": 92, '"': 34, "'": 39}
@@ -41,7 +41,7 @@ def strip_comments(code: str) -> str:
 def screen_texts(src: pathlib.Path):
     """(file, text) for every string literal with Shift-JIS bytes."""
     for folder in SCREEN_SOURCES:
-        for path in sorted((src / folder).glob("*.cpp")):
+        for path in sorted((src / folder).rglob("*.cpp")):
             code = strip_comments(path.read_text(encoding="utf-8"))
             for m in ADJACENT.finditer(code):
                 data = b"".join(literal_bytes(b) for b in LITERAL.findall(m.group(0)))

@@ -14,7 +14,7 @@ import sys
 
 import glossary
 
-FOLDERS = ("app", "modes", "puzzle", "platform")
+FOLDERS = ("app", "modes", "rules", "screens", "platform")
 ENTRY = re.compile(r"^\s*\{(\d+), 0x([0-9A-F]{4}), \d+, \d+\},", re.M)
 SIZE_CALL = re.compile(r"\bset_font_size\s*\(\s*([^)]*?)\s*\)")
 
@@ -28,7 +28,7 @@ def main() -> int:
 
     sizes, needed = {16}, {}
     for folder in FOLDERS:
-        for path in sorted((src / folder).glob("*.[ch]*")):
+        for path in sorted(p for p in (src / folder).rglob("*") if p.suffix in (".cpp", ".h")):
             code = glossary.strip_comments(path.read_text(encoding="utf-8"))
             for arg in SIZE_CALL.findall(code):
                 if arg.isdigit():

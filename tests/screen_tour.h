@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "modes/modes.h"
 #include "modes_fixture.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/kit_sdl_access.h"
-#include "platform/kit_sdl_probe.h"
+#include "platform/sdl/kit_sdl_access.h"
+#include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "tests/sdl_kit_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/menu.h"
 #include "platform/platform.h"
 #include "tests/sdl_kit_fixture.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/canvas.h"
-#include "platform/kit_sdl_probe.h"
+#include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "tests/sdl_kit_fixture.h"
 

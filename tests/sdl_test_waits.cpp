@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/autoplay.h"
-#include "platform/kit_sdl_probe.h"
+#include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "tests/sdl_kit_fixture.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "modes/challenge_levels.h"
-#include "platform/headless.h"
-#include "tools/solver/solver.h"
+#include "rules/challenge_levels.h"
+#include "platform/headless/headless.h"
+#include "search/solver.h"
 
 namespace solver_fixture {
 

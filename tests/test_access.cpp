@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/look.h"
+#include "screens/look.h"
 #include "modes_fixture.h"
 #include "platform/text.h"
 #include "screen_tour.h"

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "modes/modes.h"
 #include "modes/record.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 // The challenge series: the level table, the level menu, the pauses and the
 // music around a game, and the level markers it leaves.
-#include "modes/challenge_levels.h"
+#include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes_fixture.h"
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "puzzle/puzzle.h"
+#include "screens/app_state.h"
+#include "rules/puzzle.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/canvas.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 

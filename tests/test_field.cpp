@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "puzzle/field.h"
+#include "rules/field.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "modes/challenge_levels.h"
+#include "screens/app_state.h"
+#include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes/practice.h"
 #include "modes_fixture.h"
 #include "platform/text.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 #include "tools/glyphs/ttf_text.h"
 
 using namespace modes_test;

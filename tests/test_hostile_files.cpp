@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "platform/headless.h"
+#include "screens/app_state.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 

@@ -19,7 +19,7 @@
 
 #include "modes/record.h"
 #include "modes_fixture.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 using namespace modes_test;
 

@@ -11,15 +11,15 @@
 #include <map>
 #include <random>
 
-#include "modes/challenge_levels.h"
+#include "rules/challenge_levels.h"
 #include "modes/modes.h"
-#include "modes/pack.h"
+#include "rules/pack.h"
 #include "modes/pack_game.h"
 #include "modes/practice.h"
 #include "modes_fixture.h"
 #include "tests/solver_fixture.h"
-#include "tools/solver/generate.h"
-#include "tools/solver/solver.h"
+#include "search/generate.h"
+#include "search/solver.h"
 
 using namespace modes_test;
 using headless::sjis;

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "glyph_check.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 using headless::Frame;
 using headless::SoundOp;

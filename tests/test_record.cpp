@@ -6,7 +6,7 @@
 #include "modes/modes.h"
 #include "modes/record.h"
 #include "modes_fixture.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 using namespace modes_test;
 using headless::sjis;

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "modes_fixture.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 using namespace modes_test;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/menu.h"
 #include "glyph_check.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

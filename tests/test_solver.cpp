@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "modes/challenge_levels.h"
+#include "screens/app_state.h"
+#include "rules/challenge_levels.h"
 #include "modes/modes.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "puzzle/field.h"
-#include "puzzle/puzzle.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 #include "save/save_data.h"
 #include "tests/solver_fixture.h"
-#include "tools/solver/solver.h"
+#include "search/solver.h"
 
 namespace fs = std::filesystem;
 using headless::sjis;

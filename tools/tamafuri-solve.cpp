@@ -3,8 +3,8 @@
 // level cannot be won.
 #include <cstdio>
 
-#include "modes/challenge_levels.h"
-#include "tools/solver/solver.h"
+#include "rules/challenge_levels.h"
+#include "search/solver.h"
 
 int main(int argc, char** argv) {
     return solver::solver_main(argc, argv, challenge_levels, stdout, stderr);

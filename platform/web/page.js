@@ -1,7 +1,7 @@
 // The page around the game: the game folder in the browser, the canvas's
 // size, the records to download and load, the settings, and what the page
 // says when the game has ended. The game itself (tamafuri.js, .wasm) runs
-// unchanged on the browser kit (platform/kit_web.cpp, kit_web.js).
+// unchanged on the browser kit (platform/web/kit_web.cpp, kit_web.js).
 //
 // The game folder is /game in Emscripten's file system, the working
 // directory of the game. Save_data and Configuration_data are kept in the

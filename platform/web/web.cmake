@@ -22,7 +22,7 @@ add_custom_command(OUTPUT ${WEB_SOUNDS}/Music/MENU_MUSIC
   VERBATIM)
 add_custom_target(web_sounds DEPENDS ${WEB_SOUNDS}/Music/MENU_MUSIC)
 
-add_library(kit_web OBJECT platform/kit_web.cpp)
+add_library(kit_web OBJECT platform/web/kit_web.cpp)
 target_link_libraries(kit_web PUBLIC tamafuri_core)
 
 add_executable(tamafuri_web app/main_web.cpp)
@@ -32,7 +32,7 @@ set_target_properties(tamafuri_web PROPERTIES
   OUTPUT_NAME tamafuri
   SUFFIX .js
   RUNTIME_OUTPUT_DIRECTORY ${WEB_DIR}
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/kit_web.js)
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/kit_web.js)
 target_link_options(tamafuri_web PRIVATE
   # The game's blocking loops sleep through Asyncify; these kit calls wait
   # (the last until the page has stored the game's saves).
@@ -48,7 +48,7 @@ target_link_options(tamafuri_web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString','addRunDependency','removeRunDependency','HEAPU8']"
-  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/kit_web.js"
+  "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/kit_web.js"
   # The default sounds, linked into the game folder by the page unless muted.
   "SHELL:--preload-file ${WEB_SOUNDS}/Sound_Effect@/data/Sound_Effect"
   "SHELL:--preload-file ${WEB_SOUNDS}/Music@/data/Music")

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "save/save_data.h"
 
 namespace {

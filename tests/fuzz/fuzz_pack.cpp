@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "modes/pack.h"
+#include "rules/pack.h"
 
 namespace {
 

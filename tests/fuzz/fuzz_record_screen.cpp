@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "modes/modes.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 

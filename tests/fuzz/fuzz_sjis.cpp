@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 

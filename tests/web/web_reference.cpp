@@ -44,18 +44,18 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "modes/challenge_levels.h"
-#include "modes/pack.h"
+#include "screens/app_state.h"
+#include "rules/challenge_levels.h"
+#include "rules/pack.h"
 #include "modes/pack_game.h"
 #include "modes/practice.h"
-#include "platform/headless.h"
+#include "platform/headless/headless.h"
 #include "platform/platform.h"
-#include "puzzle/field.h"
-#include "puzzle/puzzle.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
-#include "tools/solver/solver.h"
+#include "search/solver.h"
 
 // ---- The browser's rand and a stopped clock --------------------------------------
 

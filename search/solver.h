@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "modes/challenge_levels.h"
+#include "rules/challenge_levels.h"
 
 namespace solver {
 

@@ -1,7 +1,7 @@
 // The title screen and its menu.
-#include "app/app_state.h"
-#include "app/look.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/look.h"
+#include "screens/menu.h"
 #include "platform/platform.h"
 
 void draw_title_screen(int32_t cursor) {

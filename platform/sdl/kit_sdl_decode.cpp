@@ -1,6 +1,6 @@
 // Sound decoders for the SDL kit (kit_sdl_decode.h).
 
-#include "platform/kit_sdl_decode.h"
+#include "platform/sdl/kit_sdl_decode.h"
 
 #include <SDL.h>
 #include <fcntl.h>

@@ -1,11 +1,11 @@
 // Watching the solver play: the level's puzzle screen in the game window,
 // the game's own frames, sounds and settling, with the walkthrough's drops
 // played as key presses through the kit's input path.
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "platform/autoplay.h"
 #include "platform/platform.h"
-#include "puzzle/puzzle.h"
-#include "tools/solver/solver.h"
+#include "rules/puzzle.h"
+#include "search/solver.h"
 
 namespace solver {
 

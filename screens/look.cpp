@@ -1,6 +1,6 @@
-#include "app/look.h"
+#include "screens/look.h"
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,7 +12,7 @@
 // All pruning is sound: a drop that ends the game lost is never followed, and
 // a colour with one to three dango left in all (field and remaining stocks)
 // can never be cleared, so such a position is lost.
-#include "tools/solver/solver.h"
+#include "search/solver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +25,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "modes/pack.h"
-#include "puzzle/field.h"
-#include "puzzle/puzzle.h"
-#include "tools/solver/generate.h"
+#include "rules/pack.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
+#include "search/generate.h"
 
 namespace solver {
 namespace {

@@ -1,6 +1,6 @@
 // The field's settling rules: one gravity pass per step, or, once nothing
 // falls, one elimination pass that empties every group of four or more.
-#include "puzzle/field.h"
+#include "rules/field.h"
 
 #include <array>
 #include <cstring>

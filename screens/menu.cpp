@@ -1,6 +1,6 @@
-#include "app/menu.h"
+#include "screens/menu.h"
 
-#include "app/app_state.h"
+#include "screens/app_state.h"
 #include "platform/platform.h"
 
 uint32_t pad_button_mask(int32_t n) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "puzzle/field.h"
+#include "rules/field.h"
 
 // A 2 x 2 block: cells top-left, top-right, bottom-left, bottom-right.
 // stock > 0: drops left; 0: used up; negative: unlimited.

@@ -16,15 +16,15 @@
 // bin of a place in the pack still empty. The levels kept are proven once
 // more by the walkthrough solver, and its drops replayed with the game's
 // rules.
-#include "tools/solver/generate.h"
+#include "search/generate.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <unordered_set>
 
-#include "puzzle/field.h"
-#include "puzzle/puzzle.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 
 namespace solver {
 namespace {

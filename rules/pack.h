@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <string>
 
-#include "modes/challenge_levels.h"
+#include "rules/challenge_levels.h"
 
 constexpr int pack_max_levels = 8;
 constexpr int pack_max_stock = 63;

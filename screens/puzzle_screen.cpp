@@ -1,11 +1,11 @@
 // The puzzle screen: the player takes pieces from the tray, moves and rotates
 // them over the drop zone and drops them; the field then settles one shown
 // step at a time until the game is won, lost or abandoned.
-#include "app/app_state.h"
-#include "app/look.h"
-#include "app/menu.h"
+#include "screens/app_state.h"
+#include "screens/look.h"
+#include "screens/menu.h"
 #include "platform/platform.h"
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 namespace {
 

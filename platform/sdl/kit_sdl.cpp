@@ -37,8 +37,8 @@
 
 #include "platform/autoplay.h"
 #include "platform/canvas.h"
-#include "platform/kit_sdl_access.h"
-#include "platform/kit_sdl_probe.h"
+#include "platform/sdl/kit_sdl_access.h"
+#include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
 #include "platform/text.h"

@@ -1,4 +1,4 @@
-#include "platform/kit_sdl_access.h"
+#include "platform/sdl/kit_sdl_access.h"
 
 #include <SDL_syswm.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "app/app_state.h"
+#include "screens/app_state.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

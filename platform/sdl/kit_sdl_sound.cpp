@@ -41,8 +41,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/kit_sdl_access.h"
-#include "platform/kit_sdl_decode.h"
+#include "platform/sdl/kit_sdl_access.h"
+#include "platform/sdl/kit_sdl_decode.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "modes/pack.h"
-#include "tools/solver/solver.h"
+#include "rules/pack.h"
+#include "search/solver.h"
 
 namespace solver {
 

@@ -1,4 +1,4 @@
-#include "modes/pack.h"
+#include "rules/pack.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "puzzle/field.h"
+#include "rules/field.h"
 
 namespace {
 

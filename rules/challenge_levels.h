@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "puzzle/puzzle.h"
+#include "rules/puzzle.h"
 
 struct ChallengeLevel {
     Field initial_field;
