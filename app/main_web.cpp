@@ -18,7 +18,7 @@
 #include "screens/app_state.h"
 #include "rules/challenge_levels.h"
 #include "save/records_archive.h"
-#include "search/solver.h"
+#include "tools/solve/command.h"
 
 // kit_web.js.
 extern "C" void kit_web_ended(int status);

@@ -18,6 +18,7 @@
 #include "modes/practice.h"
 #include "modes_fixture.h"
 #include "tests/solver_fixture.h"
+#include "screens/watch.h"
 #include "search/generate.h"
 #include "search/solver.h"
 
@@ -222,8 +223,9 @@ std::string gen_case_name(const ::testing::TestParamInfo<GenCase>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(gen_cases()), gen_case_name);
 
-// The quick drop of the generator's grading is the game's drop and settle.
-TEST(QuickDrop, GivesTheFieldAndChainOfSettleStep) {
+// The generator's drop is the game's: play_drop gives the field, the chain
+// and the dango removed of drop_piece and settle_step run until Settled.
+TEST(GeneratorDrop, GivesTheFieldAndChainOfSettleStep) {
     std::mt19937 random(20261216);
     int with_chain = 0, lost = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -240,15 +242,24 @@ TEST(QuickDrop, GivesTheFieldAndChainOfSettleStep) {
         const int column = static_cast<int>(random() % 9);
 
         Field slow = field, quick = field;
-        Piece dropped = piece;
+        Piece dropped = piece, played = piece;
         drop_piece(slow, dropped, column);
         int chain = 0;
         for (SettleResult r; (r = settle_step(slow)) != Settled;) chain += r == Removed;
-        int removed = 0;
-        const int quick_chain = solver::quick_drop(quick, piece, column, &removed);
+        int removed[5] = {};
+        const int quick_chain = play_drop(quick, played, column, removed);
         ASSERT_TRUE(same_field(slow, quick)) << "round " << round;
         ASSERT_EQ(quick_chain, chain) << "round " << round;
-        ASSERT_EQ(removed, count_dango(field) + 4 - count_dango(slow)) << "round " << round;
+        ASSERT_EQ(played.stock, dropped.stock) << "round " << round;
+        ASSERT_EQ(removed[Red] + removed[Green] + removed[Blue] + removed[Magenta],
+                  count_dango(field) + 4 - count_dango(slow))
+            << "round " << round;
+        for (int c = Red; c <= Magenta; ++c) {
+            ASSERT_EQ(removed[c], count_color(field, c) +
+                                      (piece.cells[0] == c) + (piece.cells[1] == c) + (piece.cells[2] == c) +
+                                      (piece.cells[3] == c) - count_color(slow, c))
+                << "round " << round << " colour " << c;
+        }
         with_chain += chain >= 2;
         lost += first_filled_index(slow) < drop_zone_cells;
     }

@@ -46,6 +46,7 @@
 #include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
+#include "screens/watch.h"
 #include "search/solver.h"
 
 // ---- The browser's rand and a stopped clock --------------------------------------
