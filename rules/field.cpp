@@ -71,9 +71,14 @@ bool gravity_pass(int8_t* cells) {
 
 // Every gravity pass until nothing falls, at once: each column closes up
 // from the bottom, the dango keeping their order. A negative cell is no
-// dango and never falls, so nothing passes it.
-void close_up_columns(int8_t* cells) {
+// dango and never falls, so nothing passes it. Only the columns of the
+// mask (bit c for column c) are looked at: closing up a column that is
+// closed already changes nothing. Writes the cells that received a dango
+// to moved (room for field_cells) and returns their number.
+int close_up_columns(int8_t* cells, unsigned columns, int* moved) {
+    int count = 0;
     for (int c = 0; c < field_columns; ++c) {
+        if ((columns >> c & 1) == 0) continue;
         int to = field_cells - field_columns + c;
         for (int at = to; at >= 0; at -= field_columns) {
             const int8_t v = cells[at];
@@ -85,10 +90,12 @@ void close_up_columns(int8_t* cells) {
             if (to != at) {
                 cells[to] = v;
                 cells[at] = Empty;
+                moved[count++] = to;
             }
             to -= field_columns;
         }
     }
+    return count;
 }
 
 // Marks the dango that can start a group of four or more. A group of one,
@@ -98,10 +105,11 @@ void close_up_columns(int8_t* cells) {
 // or holds a loop). Walking from strong cells alone therefore finds exactly
 // the groups that walking from every cell would, and a field without them
 // holds no such group without a single walk. The marks are made a whole
-// padded field at a time, without branches; emptying cells never adds to a
-// group, so they stay good while groups are emptied. True when any cell is
-// strong.
-bool mark_strong_cells(const int8_t* cells, uint8_t strong[field_cells]) {
+// padded field at a time, without branches; emptying
+// cells never adds to a group, so they stay good while groups are emptied.
+// strong[n] is 1 or 0 for the 130 cells and 0 up to scan_cells. True when
+// any cell is strong.
+bool mark_strong_cells(const int8_t* cells, uint8_t strong[scan_cells]) {
     uint8_t grid[scan_pad + scan_cells + scan_pad] = {};
     std::memcpy(grid + scan_pad, cells, field_cells);
     uint8_t right[scan_pad + scan_cells + scan_pad] = {};  // same colour as the cell to the right
@@ -119,43 +127,90 @@ bool mark_strong_cells(const int8_t* cells, uint8_t strong[field_cells]) {
         two[k] = degree >= 2;
         three[k] = degree >= 3;
     }
-    uint8_t marks[scan_cells];
     uint8_t any_strong = 0;
     for (int k = scan_pad; k < scan_pad + scan_cells; ++k) {
         const uint8_t touches_two = (right[k] & two[k + 1]) | (right[k - 1] & two[k - 1]) |
                                     (below[k] & two[k + field_columns]) |
                                     (below[k - field_columns] & two[k - field_columns]);
-        marks[k - scan_pad] = three[k] | (two[k] & touches_two);
-        any_strong |= marks[k - scan_pad];
+        strong[k - scan_pad] = three[k] | (two[k] & touches_two);
+        any_strong |= strong[k - scan_pad];
     }
-    std::memcpy(strong, marks, field_cells);
     return any_strong != 0;
 }
 
-// Empties the group of the cell at index; returns its size.
-int empty_group(Field& field, int index) {
+// Empties the group of the cell at index; returns its size, and adds the
+// columns it touched to *columns when given.
+int empty_group(Field& field, int index, unsigned* columns = nullptr) {
     int group[field_cells];
     const int size = find_group(field, index, field_cells, group);
-    for (int g = 0; g < size; ++g) field.cells[group[g]] = Empty;
+    unsigned touched = 0;
+    for (int g = 0; g < size; ++g) {
+        field.cells[group[g]] = Empty;
+        touched |= 1u << (group[g] % field_columns);
+    }
+    if (columns != nullptr) *columns |= touched;
     return size;
 }
 
 // The elimination pass: every group of four or more is emptied. Adds the
-// dango removed of each colour to removed[colour] when it is given. True
-// when anything was removed.
-bool eliminate(Field& field, int removed[5]) {
-    uint8_t strong[field_cells];
+// dango removed of each colour to removed[colour] when it is given, and the
+// columns that lost dango to *columns. True when anything was removed.
+bool eliminate(Field& field, int removed[5], unsigned* columns) {
+    uint8_t strong[scan_cells];
     if (!mark_strong_cells(field.cells, strong)) return false;
     bool any = false;
-    for (int n = 0; n < field_cells; ++n) {
-        const int8_t colour = field.cells[n];
-        if (strong[n] && colour != Empty && count_connected(field, n)) {
-            const int size = empty_group(field, n);
-            if (removed != nullptr && colour >= Red && colour <= Magenta) removed[colour] += size;
-            any = true;
+    for (int at = 0; at < field_cells; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, strong + at, 8);
+        if (word == 0) continue;  // no strong cell among these eight
+        for (int n = at; n < at + 8 && n < field_cells; ++n) {
+            const int8_t colour = field.cells[n];
+            if (strong[n] && colour != Empty && count_connected(field, n)) {
+                const int size = empty_group(field, n, columns);
+                if (removed != nullptr && colour >= Red && colour <= Magenta) removed[colour] += size;
+                any = true;
+            }
         }
     }
     return any;
+}
+
+// The elimination pass for a field in which every group of four or more
+// holds one of the given cells: the groups through those cells are the
+// ones the whole pass would empty, and emptying them in any order gives
+// the same field. As eliminate otherwise.
+bool eliminate_through(Field& field, const int* cells, int count, int removed[5], unsigned* columns) {
+    bool any = false;
+    int group[field_cells];
+    for (int k = 0; k < count; ++k) {
+        const int n = cells[k];
+        const int8_t colour = field.cells[n];
+        if (colour == Empty) continue;
+        const int size = find_group(field, n, field_cells, group);
+        if (size < group_to_remove) continue;
+        for (int g = 0; g < size; ++g) {
+            field.cells[group[g]] = Empty;
+            *columns |= 1u << (group[g] % field_columns);
+        }
+        if (removed != nullptr && colour >= Red && colour <= Magenta) removed[colour] += size;
+        any = true;
+    }
+    return any;
+}
+
+// Settles a field whose columns are closed up and in which every group of
+// four or more holds one of the `count` cells of fresh (room for
+// field_cells); returns the chain. After a pass no group of four is left
+// and emptying joins none, so after the falls a group of four holds a cell
+// that fell: those are the fresh cells of the next pass.
+int settle_through(Field& field, int* fresh, int count, int removed[5]) {
+    int chain = 0;
+    for (;;) {
+        unsigned columns = 0;
+        if (!eliminate_through(field, fresh, count, removed, &columns)) return chain;
+        ++chain;
+        count = close_up_columns(field.cells, columns, fresh);
+    }
 }
 
 }  // namespace
@@ -166,14 +221,17 @@ int find_group(const Field& field, int index, int limit, int* cells) {
         std::memset(walk_marks, 0, sizeof walk_marks);
         walk_number = 1;
     }
-    const int8_t colour = field.cells[index];
+    const uint32_t mark = walk_number;
+    uint32_t* const marks = walk_marks;
+    const int8_t* const f = field.cells;
+    const int8_t colour = f[index];
     int stack[field_cells];
     int top = 0, found = 0;
     stack[top++] = index;
-    walk_marks[index] = walk_number;
+    marks[index] = mark;
     auto enter = [&](int n) {
-        if (walk_marks[n] != walk_number && field.cells[n] == colour) {
-            walk_marks[n] = walk_number;
+        if (f[n] == colour && marks[n] != mark) {
+            marks[n] = mark;
             stack[top++] = n;
         }
     };
@@ -190,7 +248,7 @@ int find_group(const Field& field, int index, int limit, int* cells) {
 }
 
 bool any_removable_group(const Field& field) {
-    uint8_t strong[field_cells];
+    uint8_t strong[scan_cells];
     if (!mark_strong_cells(field.cells, strong)) return false;
     for (int n = 0; n < field_cells; ++n) {
         if (strong[n] && field.cells[n] != Empty && count_connected(field, n)) return true;
@@ -201,16 +259,51 @@ bool any_removable_group(const Field& field) {
 SettleResult settle_step(Field& field) {
     if (gravity_pass(field.cells)) return Fell;
     // Elimination: only once the whole field is at rest.
-    return eliminate(field, nullptr) ? Removed : Settled;
+    return eliminate(field, nullptr, nullptr) ? Removed : Settled;
 }
 
 int settle_field(Field& field, int removed[5]) {
-    int chain = 0;
-    for (;;) {
-        close_up_columns(field.cells);
-        if (!eliminate(field, removed)) return chain;
-        ++chain;
+    int fresh[field_cells];
+    close_up_columns(field.cells, (1u << field_columns) - 1, fresh);
+    // The first pass looks at the whole field; after it, only what fell.
+    unsigned columns = 0;
+    if (!eliminate(field, removed, &columns)) return 0;
+    const int count = close_up_columns(field.cells, columns, fresh);
+    return 1 + settle_through(field, fresh, count, removed);
+}
+
+int settle_after_drop(Field& field, int drop_column, int removed[5]) {
+    if (drop_column < 0 || drop_column > field_columns - 2) return settle_field(field, removed);
+    // Only the piece's two columns can fall. The field held no group of four
+    // before the piece came, so a group of four now holds one of the
+    // piece's cells, at the top of their two columns; when none of them is
+    // in one, the elimination pass would remove nothing.
+    int fresh[field_cells];
+    int count = 0;
+    for (int c = drop_column; c < drop_column + 2; ++c) {
+        const int8_t top = field.cells[c], bottom = field.cells[c + field_columns];
+        int r = 2;
+        while (r < field_rows && field.cells[field_columns * r + c] == Empty) ++r;
+        if (top > 0 && bottom > 0) {
+            // Two dango on a closed column land together on its stack (or
+            // stay in rows 0 and 1 over a column full to row 2).
+            field.cells[c] = Empty;
+            field.cells[c + field_columns] = Empty;
+            field.cells[field_columns * (r - 1) + c] = bottom;
+            field.cells[field_columns * (r - 2) + c] = top;
+            fresh[count++] = field_columns * (r - 1) + c;
+            fresh[count++] = field_columns * (r - 2) + c;
+        } else {
+            // A piece with an empty cell: the column closes up as any does,
+            // and the piece's dango are the top two of it.
+            int moved[field_rows];
+            close_up_columns(field.cells, 1u << c, moved);
+            int n = c;
+            while (n < field_cells && field.cells[n] == Empty) n += field_columns;
+            for (int k = 0; k < 2 && n < field_cells; ++k, n += field_columns) fresh[count++] = n;
+        }
     }
+    return settle_through(field, fresh, count, removed);
 }
 
 bool count_connected(const Field& field, int index) {
@@ -238,6 +331,19 @@ int count_dango(const Field& field) {
     int n = 0;
     for (int8_t cell : field.cells) n += cell > 0;
     return n;
+}
+
+bool has_dango(const Field& field, int from, int to) {
+    // Eight cells a word: a dango is a byte that is neither zero nor negative.
+    uint64_t dango = 0;
+    int at = from;
+    for (; at + 8 <= to; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, field.cells + at, 8);
+        dango |= nonzero_bytes(w) & ~w & high_bits;
+    }
+    for (; at < to; ++at) dango |= field.cells[at] > 0;
+    return dango != 0;
 }
 
 int first_filled_index(const Field& field) {

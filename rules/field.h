@@ -37,6 +37,10 @@ bool count_connected(const Field& field, int index);
 // Empties the group of `color` that holds the cell at index.
 void clear_connected(Field& field, int index, int color);
 int count_dango(const Field& field);
+// True when a cell from index `from` up to (not including) `to` holds a
+// dango: for the whole field, count_dango > 0; for 0 to 20,
+// first_filled_index < 20.
+bool has_dango(const Field& field, int from = 0, int to = field_cells);
 // Index of the first non-empty cell, 130 for an empty field.
 int first_filled_index(const Field& field);
 int count_color(const Field& field, int32_t color);
@@ -48,3 +52,8 @@ int count_color(const Field& field, int32_t color);
 // The field holds only Empty and the four colours. Adds the dango removed
 // of each colour to removed[colour] when removed is given.
 int settle_field(Field& field, int removed[5] = nullptr);
+// settle_field for a settled field (nothing above an empty cell, no group of
+// four or more) into which a piece was just written at drop_column, as the
+// puzzle screen drops one: only the piece's two columns can need closing
+// up, and only a group through one of the piece's cells can form.
+int settle_after_drop(Field& field, int drop_column, int removed[5] = nullptr);

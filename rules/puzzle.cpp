@@ -61,15 +61,17 @@ void drop_piece(Field& field, Piece& piece, int drop_column) {
 }
 
 int end_test(const Field& field, const PieceSet& pieces) {
-    const int dango = count_dango(field);
+    // count_dango is 0 exactly when the field holds no dango, and
+    // first_filled_index is below 20 exactly when rows 0 and 1 hold one.
+    const bool dango = has_dango(field);
     const uint8_t status = stock_status(pieces);
-    if (dango == 0 && (status & 1) == 0) return 1;
-    if (first_filled_index(field) < drop_zone_cells) return 2;
-    if (dango > 0 && status == 0) return 2;
+    if (!dango && (status & 1) == 0) return 1;
+    if (has_dango(field, 0, drop_zone_cells)) return 2;
+    if (dango && status == 0) return 2;
     return 0;
 }
 
 int play_drop(Field& field, Piece& piece, int drop_column, int removed[5]) {
     drop_piece(field, piece, drop_column);
-    return settle_field(field, removed);
+    return settle_after_drop(field, drop_column, removed);
 }

@@ -48,7 +48,8 @@ void drop_piece(Field& field, Piece& piece, int drop_column);
 // The end test of a settled field: 0 the game goes on, 1 won, 2 lost.
 int end_test(const Field& field, const PieceSet& pieces);
 
-// A whole drop as the puzzle screen plays it, without its frames: drop_piece,
-// then settle_field (settle_step until Settled). Returns the chain; adds the
-// dango removed of each colour to removed[colour] when given.
+// A whole drop as the puzzle screen plays it on a settled field, without its
+// frames: drop_piece, then settle_field (settle_step until Settled), which
+// has only the piece's two columns to close up. Returns the chain; adds
+// the dango removed of each colour to removed[colour] when given.
 int play_drop(Field& field, Piece& piece, int drop_column, int removed[5] = nullptr);

@@ -8,6 +8,7 @@
 //   for_each_move(tray, p, [&](int slot, int turn, int column) { ...; return true; });
 //   play_move(tray, p, slot, turn, column, child, &chain, removed);  drop + settle + end test
 //   key_of(child, tray.count), KeyHash                   exact position key and its hash
+//   (hashed_key_of, HashedKeyHash: the same, the hash worked out once)
 //   Budget budget; budget.spend()                        a bound on positions and time
 //
 // Every move is played by drop_piece and settle_field, which give exactly
@@ -105,6 +106,20 @@ Key key_of(const Position& p, int count);
 uint64_t hash_of(const Key& key);
 struct KeyHash {
     size_t operator()(const Key& k) const { return static_cast<size_t>(hash_of(k)); }
+};
+// A key with its hash worked out once, for a search that looks the same key
+// up in more than one table.
+struct HashedKey {
+    Key key;
+    uint64_t hash;
+    bool operator==(const HashedKey& o) const { return hash == o.hash && key == o.key; }
+};
+inline HashedKey hashed_key_of(const Position& p, int count) {
+    const Key k = key_of(p, count);
+    return {k, hash_of(k)};
+}
+struct HashedKeyHash {
+    size_t operator()(const HashedKey& k) const { return static_cast<size_t>(k.hash); }
 };
 
 // A bound on a search, and its progress lines. spend() counts one position

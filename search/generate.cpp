@@ -73,7 +73,7 @@ constexpr int most_children = max_slots * 4 * (last_drop_column + 1);
 // A drop the careful player looks at.
 struct Child {
     Position position;
-    Key key;
+    HashedKey key;
     int dango;
     int order;
     int chain;
@@ -82,7 +82,7 @@ struct Child {
 
 struct Searcher {
     Tray tray;
-    std::unordered_set<Key, KeyHash> lost;  // positions found lost
+    std::unordered_set<HashedKey, HashedKeyHash> lost;  // positions found lost
     Budget budget;                           // positions entered, at most the cap
     int best_chain = 0;
     // The children of every position on the way, most_children a level:
@@ -133,8 +133,8 @@ bool careful(Searcher& s, const Position& p, int dango, const int totals[5], siz
         // The piece's dango only move from the stock to the field.
         for (int c = Red; c <= Magenta; ++c) child.totals[c] = totals[c] - removed[c];
         if (stranded(child.totals)) return true;
-        child.key = key_of(child.position, s.tray.count);
-        size_t at = hash_of(child.key) & (table_size - 1);
+        child.key = hashed_key_of(child.position, s.tray.count);
+        size_t at = child.key.hash & (table_size - 1);
         bool twin = false;
         while (table[at] != 0 && !twin) {
             twin = children[table[at] - 1].key == child.key;
@@ -159,7 +159,7 @@ bool careful(Searcher& s, const Position& p, int dango, const int totals[5], siz
         }
         if (s.budget.spent()) return false;
     }
-    s.lost.insert(key_of(p, s.tray.count));
+    s.lost.insert(hashed_key_of(p, s.tray.count));
     return false;
 }
 

@@ -294,3 +294,37 @@ TEST(Settle, RandomFieldsAgainstFloodFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole settling at once, as the searches use it, is settle_step run
+// until Settled: the same field, the same chain (Removed steps) and the
+// dango of each colour removed; on random fields, floating dango included.
+// has_dango answers what count_dango and first_filled_index answer.
+TEST(SettleField, IsSettleStepUntilSettled) {
+    std::mt19937 rng(20261230);
+    int chains = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Field f{};
+        const int density = static_cast<int>(rng() % 100);
+        const int colours = 2 + static_cast<int>(rng() % 3);
+        for (int n = 0; n < field_cells; ++n) {
+            if (static_cast<int>(rng() % 100) < density) f.cells[n] = static_cast<int8_t>(1 + rng() % colours);
+        }
+        EXPECT_EQ(has_dango(f), count_dango(f) > 0);
+        EXPECT_EQ(has_dango(f, 0, drop_zone_cells), first_filled_index(f) < drop_zone_cells);
+        Field slow = f, quick = f;
+        int chain = 0;
+        for (SettleResult r; (r = settle_step(slow)) != Settled;) chain += r == Removed;
+        int removed[5] = {};
+        ASSERT_EQ(settle_field(quick, removed), chain) << "round " << round << "\n" << show(f);
+        ASSERT_EQ(show(quick), show(slow)) << "round " << round << "\n" << show(f);
+        for (int c = Red; c <= Magenta; ++c) {
+            EXPECT_EQ(removed[c], count_color(f, c) - count_color(slow, c)) << "round " << round;
+        }
+        chains += chain >= 2;
+    }
+    EXPECT_GT(chains, 100) << "chains were tried";
+}
+
+}  // namespace

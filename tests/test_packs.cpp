@@ -430,6 +430,47 @@ TEST_F(PackFiles, APackThatCannotBeWonIsNamedWithStatus1) {
     EXPECT_NE(r.err.find("p: level 2 cannot be won"), std::string::npos) << r.err;
 }
 
+// The largest trays the reader accepts, eight pieces of stock 63 over an
+// empty field, still get their answer from --check: a tray of mixed pieces
+// is too large to search and says so with status 3 once the search's
+// budget is spent (it used to run for minutes); a tray of squares, each
+// of which clears itself, is won in 504 drops and graded (its grading used
+// to overflow the stack).
+TEST_F(PackFiles, TheLargestTraysAreAnsweredWithinTheBudget) {
+    struct Case {
+        const char* name;
+        const char* pieces[8];
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"mixed", {"RG/BM", "GR/MB", "RR/GB", "BB/RM", "MM/GR", "GG/BR", "RB/GM", "BG/MR"}, 3,
+         "Level 1: cannot be searched: too large"},
+        {"squares", {"RR/RR", "GG/GG", "BB/BB", "MM/MM", "RR/RR", "GG/GG", "BB/BB", "MM/MM"}, 0,
+         "Level 1: can be won in 504 drops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "level 1\n" + rows({});
+        for (const char* piece : c.pieces) body += std::string("piece ") + piece + " 63\n";
+        write_file("big.pack", pack_text(body));
+        ASSERT_EQ(run_tool({"--validate", "big.pack"}).status, 0) << "a pack the reader accepts";
+        const ToolRun r = run_tool({"--check", "big.pack"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    // The solver alone gives the same answer within the same budget.
+    ChallengeLevel level{};
+    level.tray.count = 8;
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 4; ++k) level.tray.pieces[i].cells[k] = static_cast<int8_t>(1 + (i + k) % 4);
+        level.tray.pieces[i].stock = 63;
+    }
+    const solver::Solution sol = solver::solve_level(level, solver::Options{});
+    EXPECT_EQ(sol.verdict, solver::Verdict::Invalid);
+    EXPECT_LE(sol.positions, solver::default_max_positions + 1);
+}
+
 TEST_F(PackFiles, EveryFaultIsNamedWithItsLine) {
     const std::string row = "..........\n";
     std::string nine_levels;
