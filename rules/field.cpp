@@ -182,12 +182,22 @@ bool eliminate(Field& field, int removed[5], unsigned* columns) {
 bool eliminate_through(Field& field, const int* cells, int count, int removed[5], unsigned* columns) {
     bool any = false;
     int group[field_cells];
+    // The cells of the groups of fewer than four walked so far: a cell
+    // among them needs no walk of its own.
+    int small[3 * 8];
+    int small_count = 0;
     for (int k = 0; k < count; ++k) {
         const int n = cells[k];
         const int8_t colour = field.cells[n];
         if (colour == Empty) continue;
+        bool walked = false;
+        for (int j = 0; j < small_count && !walked; ++j) walked = small[j] == n;
+        if (walked) continue;
         const int size = find_group(field, n, field_cells, group);
-        if (size < group_to_remove) continue;
+        if (size < group_to_remove) {
+            for (int g = 0; g < size && small_count < 3 * 8; ++g) small[small_count++] = group[g];
+            continue;
+        }
         for (int g = 0; g < size; ++g) {
             field.cells[group[g]] = Empty;
             *columns |= 1u << (group[g] % field_columns);

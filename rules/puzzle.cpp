@@ -62,11 +62,12 @@ void drop_piece(Field& field, Piece& piece, int drop_column) {
 
 int end_test(const Field& field, const PieceSet& pieces) {
     // count_dango is 0 exactly when the field holds no dango, and
-    // first_filled_index is below 20 exactly when rows 0 and 1 hold one.
-    const bool dango = has_dango(field);
+    // first_filled_index is below 20 exactly when rows 0 and 1 hold one;
+    // a dango there rules out the win, so rows 0 and 1 are looked at first.
     const uint8_t status = stock_status(pieces);
-    if (!dango && (status & 1) == 0) return 1;
     if (has_dango(field, 0, drop_zone_cells)) return 2;
+    const bool dango = has_dango(field, drop_zone_cells, field_cells);
+    if (!dango && (status & 1) == 0) return 1;
     if (dango && status == 0) return 2;
     return 0;
 }
