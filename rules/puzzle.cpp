@@ -32,23 +32,23 @@ uint8_t stock_status(const PieceSet& pieces) {
 
 bool is_won(PlayResult result) { return result.outcome == Won; }
 
-void rotate_clockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = bottom_left;
-    piece.cells[1] = top_left;
-    piece.cells[2] = bottom_right;
-    piece.cells[3] = top_right;
+namespace {
+
+// A turn of the block: new cell i is old cell from[i] (top-left, top-right,
+// bottom-left, bottom-right).
+void turn(Piece& piece, const int (&from)[4]) {
+    const Piece old = piece;
+    for (int i = 0; i < 4; ++i) piece.cells[i] = old.cells[from[i]];
 }
 
-void rotate_counterclockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = top_right;
-    piece.cells[1] = bottom_right;
-    piece.cells[2] = top_left;
-    piece.cells[3] = bottom_left;
-}
+}  // namespace
+
+// Clockwise, the new top-left, top-right, bottom-left and bottom-right are
+// the old bottom-left, top-left, bottom-right and top-right.
+void rotate_clockwise(Piece& piece) { turn(piece, {2, 0, 3, 1}); }
+
+// Counter-clockwise: the old top-right, bottom-right, top-left and bottom-left.
+void rotate_counterclockwise(Piece& piece) { turn(piece, {1, 3, 0, 2}); }
 
 void drop_piece(Field& field, Piece& piece, int drop_column) {
     if (drop_column < 0 || drop_column > last_drop_column) return;
