@@ -459,16 +459,18 @@ TEST_F(PackFiles, TheLargestTraysAreAnsweredWithinTheBudget) {
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     }
-    // The solver alone gives the same answer within the same budget.
+    // The solver alone keeps to the budget it is given.
     ChallengeLevel level{};
     level.tray.count = 8;
     for (int i = 0; i < 8; ++i) {
         for (int k = 0; k < 4; ++k) level.tray.pieces[i].cells[k] = static_cast<int8_t>(1 + (i + k) % 4);
         level.tray.pieces[i].stock = 63;
     }
-    const solver::Solution sol = solver::solve_level(level, solver::Options{});
+    solver::Options options;
+    options.max_positions = 100'000;
+    const solver::Solution sol = solver::solve_level(level, options);
     EXPECT_EQ(sol.verdict, solver::Verdict::Invalid);
-    EXPECT_LE(sol.positions, solver::default_max_positions + 1);
+    EXPECT_EQ(sol.positions, options.max_positions + 1);
 }
 
 TEST_F(PackFiles, EveryFaultIsNamedWithItsLine) {
