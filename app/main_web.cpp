@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "screens/app_state.h"
+#include "app/app.h"
 #include "rules/challenge_levels.h"
 #include "save/records_archive.h"
-#include "tools/solve/command.h"
+#include "screens/solve_command.h"
 
 // kit_web.js.
 extern "C" void kit_web_ended(int status);

@@ -15,7 +15,7 @@
 #include "platform/headless/headless.h"
 #include "screens/watch.h"
 #include "search/solver.h"
-#include "tools/solve/command.h"
+#include "screens/solve_command.h"
 
 namespace solver_fixture {
 

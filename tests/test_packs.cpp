@@ -21,6 +21,7 @@
 #include "screens/watch.h"
 #include "search/generate.h"
 #include "search/solver.h"
+#include "app/app.h"
 
 using namespace modes_test;
 using headless::sjis;

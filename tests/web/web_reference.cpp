@@ -48,6 +48,8 @@
 #include "save/save_data.h"
 #include "screens/watch.h"
 #include "search/solver.h"
+#include "app/app.h"
+#include "modes/modes.h"
 
 // ---- The browser's rand and a stopped clock --------------------------------------
 

@@ -1,7 +1,7 @@
 // The command line of tamafuri-solve: the options, the texts it prints and
 // its exit status. The work is the search's: solve_level, generate_pack,
 // grade_level, daily_pack; and the watch screen's for --watch.
-#include "tools/solve/command.h"
+#include "screens/solve_command.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The command line of tamafuri-solve, over the search (search/) and the
-// watch screen (screens/watch.h). tools/tamafuri-solve.cpp runs it on the
-// challenge series, the page's entry point runs it for ?watch=, the tests
-// run it in their own process.
+// watch screen (watch.h). tools/tamafuri-solve.cpp runs it on the challenge
+// series, the page's entry point runs it for ?watch=, the tests run it in
+// their own process. Like watch.cpp it is not part of the game binary.
 #pragma once
 
 #include <cstdio>
