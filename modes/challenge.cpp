@@ -3,6 +3,7 @@
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
+#include "modes/pack_screens.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -153,14 +154,15 @@ const char* const level_items[8] = {"Level1", "Level2", "Level3", "Level4",
                                     "Level5", "Level6", "Level7", "Level8"};
 
 void draw_challenge_menu(int32_t cursor) {
-    // A chosen pack shows its name under the title and only its levels.
+    // A chosen pack shows its name as the title, only its levels, and the
+    // mark of each.
     const Pack* pack = chosen_pack();
     const int32_t items = pack != nullptr ? pack->level_count : 8;
-    set_font_size(64);
-    draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     if (pack != nullptr) {
-        set_font_size(16);
-        draw_text(55, 124, pack->name, make_color(0, 255, 255), 0);
+        draw_pack_menu_title(*pack);
+    } else {
+        set_font_size(64);
+        draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     }
     set_font_size(32);
     draw_text(50, 150, app_state.english != 0 ? "Difficulty" : "\x93\xef\x88\xd5\x93\x78",  // 難易度
@@ -168,6 +170,7 @@ void draw_challenge_menu(int32_t cursor) {
     for (int32_t i = 0; i < items; ++i) {
         draw_text(55, 182 + 32 * i, level_items[i], menu_item_color(i, cursor), 0);
     }
+    if (pack != nullptr) draw_pack_menu_marks(items);
 }
 
 }  // namespace
@@ -175,6 +178,7 @@ void draw_challenge_menu(int32_t cursor) {
 int32_t run_challenge_menu() {
     int32_t cursor = 0;  // every visit opens on Level1
     const Pack* pack = chosen_pack();
+    if (pack != nullptr) load_pack_menu_marks();
     return run_cursor_menu(pack != nullptr ? pack->level_count : 8, &cursor, true, false, draw_challenge_menu);
 }
 
