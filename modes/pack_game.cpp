@@ -166,15 +166,17 @@ int list_played_packs(PlayedPack* out, int most, const char* skip_id) {
     while (const dirent* entry = ::readdir(dir)) {
         if (!is_pack_id(entry->d_name)) continue;
         if (skip_id != nullptr && std::strcmp(entry->d_name, skip_id) == 0) continue;
+        char name[17];
+        std::memcpy(name, entry->d_name, sizeof name);
         char path[96];
-        std::snprintf(path, sizeof path, "Save_data/packs/%s/%s", entry->d_name, pack_record_name);
+        std::snprintf(path, sizeof path, "Save_data/packs/%s/%s", name, pack_record_name);
         Pack pack;
         PackError e;
         if (read_pack_file(path, &pack, &e) != 0) continue;
         // A pack put into another pack's folder is not what its markers mark.
         PlayedPack p{};
         pack_id(pack, p.id);
-        if (std::strcmp(p.id, entry->d_name) != 0) continue;
+        if (std::strcmp(p.id, name) != 0) continue;
         ++total;
         std::memcpy(p.name, pack.name, sizeof p.name);
         daily_date(pack.name, p.date);
