@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/app_state.h"
+#include "app/app.h"
 #include "rules/challenge_levels.h"
 #include "save/records_archive.h"
 #include "search/solver.h"

@@ -5,42 +5,9 @@
 #include "modes/pack_game.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
-#include "screens/app_state.h"
+#include "screens/texts.h"
 
 namespace {
-
-// The texts of the pack's screens, each in Japanese (Shift-JIS) and in
-// English side by side.
-struct PackText {
-    const char* japanese;
-    const char* english;
-};
-enum PackTextId : int8_t {
-    // Beside a level's item on the level menu (size 32): never played,
-    // played, cleared.
-    MenuNeverPlayed,
-    MenuPlayed,
-    MenuCleared,
-    // One character a level in the record screen's list of packs (size 16).
-    ListNeverPlayed,
-    ListPlayed,
-    ListCleared,
-    // %d: the packs played that the list has no room for.
-    ListMore,
-};
-const PackText pack_texts[] = {
-    {"\x81\x5c", "-"},                                     // ―
-    {"\x81\x7e", "played"},                                // ×
-    {"\x81\x9b", "cleared"},                               // ○
-    {"\x81\x5c", "-"},                                     // ―
-    {"\x81\x7e", "p"},                                     // ×
-    {"\x81\x9b", "C"},                                     // ○
-    {"\x82\xd9\x82\xa9%d\x83\x70\x83\x62\x83\x4e", "and %d more"},  // ほか%dパック
-};
-
-const char* pack_text(PackTextId id) {
-    return app_state.english != 0 ? pack_texts[id].english : pack_texts[id].japanese;
-}
 
 // Where the parts of a list row stand: the name (up to 40 half-width
 // characters), one mark a level, the levels cleared of all.
@@ -59,7 +26,7 @@ void draw_list_row(int y, const char* name, int32_t name_color, const int8_t* ma
     size_t length = 0;
     int cleared = 0;
     for (int i = 0; i < levels; ++i) {
-        const char* mark = pack_text(static_cast<PackTextId>(ListNeverPlayed + marks[i]));
+        const char* mark = screen_text(static_cast<TextId>(TextListNeverPlayed + marks[i]));
         const size_t n = std::strlen(mark);
         std::memcpy(row + length, mark, n);
         length += n;
@@ -99,7 +66,7 @@ void draw_pack_menu_marks(int32_t levels) {
     // Two characters right of "Level1" (six at 16 pixels).
     const int32_t white = make_color(255, 255, 255);
     for (int32_t i = 0; i < levels && i < pack_max_levels; ++i) {
-        draw_text(183, 182 + 32 * i, pack_text(static_cast<PackTextId>(MenuNeverPlayed + menu_marks[i])), white, 0);
+        draw_text(183, 182 + 32 * i, screen_text(static_cast<TextId>(TextNeverPlayed + menu_marks[i])), white, 0);
     }
 }
 
@@ -133,6 +100,6 @@ void draw_played_packs(const Pack& pack) {
         draw_list_row(list_top + list_row * (i + 1), packs[i].name, white, packs[i].marks, packs[i].level_count);
     }
     if (total > shown) {
-        draw_text_format(list_name_x, list_top + list_row * list_rows, white, pack_text(ListMore), total - shown);
+        draw_text_format(list_name_x, list_top + list_row * list_rows, white, screen_text(TextListMore), total - shown);
     }
 }
