@@ -1,8 +1,11 @@
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/puzzle_screen.h"
+#include "screens/texts.h"
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
+#include "modes/pack_screens.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -153,20 +156,33 @@ const char* const level_items[8] = {"Level1", "Level2", "Level3", "Level4",
                                     "Level5", "Level6", "Level7", "Level8"};
 
 void draw_challenge_menu(int32_t cursor) {
-    // A chosen pack shows its name under the title and only its levels.
+    // A chosen pack shows its name as the title, only its levels, and the
+    // mark of each.
     const Pack* pack = chosen_pack();
     const int32_t items = pack != nullptr ? pack->level_count : 8;
-    set_font_size(64);
-    draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     if (pack != nullptr) {
-        set_font_size(16);
-        draw_text(55, 124, pack->name, make_color(0, 255, 255), 0);
+        draw_pack_menu_title(*pack);
+    } else {
+        set_font_size(64);
+        draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     }
     set_font_size(32);
-    draw_text(50, 150, app_state.english != 0 ? "Difficulty" : "\x93\xef\x88\xd5\x93\x78",  // 難易度
-              make_color(255, 255, 255), 0);
+    draw_text(50, 150, screen_text(TextDifficulty), make_color(255, 255, 255), 0);
     for (int32_t i = 0; i < items; ++i) {
         draw_text(55, 182 + 32 * i, level_items[i], menu_item_color(i, cursor), 0);
+    }
+    if (pack != nullptr) draw_pack_menu_marks(items);
+}
+
+// The first game that is not won marks the level as played; an existing
+// marker, a clear above all, is left alone, even one that another game
+// writes at this very moment. A pack keeps its progress apart: the series'
+// markers stay as they are.
+void mark_not_won(const Pack* pack, uint8_t level) {
+    if (pack != nullptr) {
+        mark_pack_level(level, false);
+    } else {
+        mark_level_played(level);
     }
 }
 
@@ -175,6 +191,7 @@ void draw_challenge_menu(int32_t cursor) {
 int32_t run_challenge_menu() {
     int32_t cursor = 0;  // every visit opens on Level1
     const Pack* pack = chosen_pack();
+    if (pack != nullptr) load_pack_menu_marks();
     return run_cursor_menu(pack != nullptr ? pack->level_count : 8, &cursor, true, false, draw_challenge_menu);
 }
 
@@ -186,6 +203,11 @@ uint8_t run_challenge_series() {
     const int8_t index = static_cast<int8_t>(chosen);
     const uint8_t level = static_cast<uint8_t>(index + 1);
 
+    // A page can be reloaded or left at any moment without the game hearing
+    // of it: the level is marked played now, as a closed window would leave
+    // it. A win writes its token over it all the same.
+    if (ends_without_notice()) mark_not_won(pack, level);
+
     stop_sound(app_state.menu_music);
     wait_ms(2000);
     play_sound(app_state.challenge_music, PlayLoop, 1);
@@ -196,16 +218,12 @@ uint8_t run_challenge_series() {
     PieceSet pieces = played.tray;
     PlayResult result = run_puzzle(field, pieces);
 
-    if (pack != nullptr) {
-        // A pack keeps its progress apart: the series' markers stay as they are.
-        mark_pack_level(level, is_won(result));
-    } else if (is_won(result)) {
-        mark_level_cleared(level);
+    if (!is_won(result)) {
+        mark_not_won(pack, level);
+    } else if (pack != nullptr) {
+        mark_pack_level(level, true);
     } else {
-        // The first game that is not won marks the level as played; an
-        // existing marker, a clear above all, is left alone, even one that
-        // another game writes at this very moment.
-        mark_level_played(level);
+        mark_level_cleared(level);
     }
 
     stop_sound(app_state.challenge_music);

@@ -4,21 +4,15 @@
 #include "screens/app_state.h"
 #include "screens/look.h"
 #include "screens/menu.h"
+#include "screens/texts.h"
 #include "platform/platform.h"
-#include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 
 namespace {
 
 constexpr int cell_pixels = 32;
 constexpr int field_left = 160;
 constexpr int field_top = 33;
-constexpr int last_drop_column = field_columns - 2;  // 8
-
-// Only the first `count` pieces take part, and never more than the tray holds.
-int pieces_in_use(const PieceSet& pieces) {
-    if (pieces.count < 0) return 0;
-    return pieces.count > 8 ? 8 : pieces.count;
-}
 
 bool is_dango(int value) { return value >= Red && value <= Magenta; }
 
@@ -30,63 +24,6 @@ bool input_held(int key, uint32_t pad_bits) {
 void play_effect(int32_t handle) { play_sound(handle, PlayOnce, 1); }
 
 }  // namespace
-
-uint8_t stock_status(const PieceSet& pieces) {
-    const int in_use = pieces_in_use(pieces);
-    uint8_t status = 0;
-    for (int i = 0; i < in_use; ++i) {
-        if (pieces.pieces[i].stock > 0) {
-            status |= 1;
-            break;
-        }
-    }
-    for (int i = 0; i < in_use; ++i) {
-        if (pieces.pieces[i].stock < 0) {
-            status |= 2;
-            break;
-        }
-    }
-    return status;
-}
-
-bool is_won(PlayResult result) { return result.outcome == Won; }
-
-void rotate_clockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = bottom_left;
-    piece.cells[1] = top_left;
-    piece.cells[2] = bottom_right;
-    piece.cells[3] = top_right;
-}
-
-void rotate_counterclockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = top_right;
-    piece.cells[1] = bottom_right;
-    piece.cells[2] = top_left;
-    piece.cells[3] = bottom_left;
-}
-
-void drop_piece(Field& field, Piece& piece, int drop_column) {
-    if (drop_column < 0 || drop_column > last_drop_column) return;
-    static constexpr int offsets[4] = {0, 1, field_columns, field_columns + 1};
-    for (int i = 0; i < 4; ++i) {
-        const int8_t value = piece.cells[i];
-        field.cells[drop_column + offsets[i]] = is_dango(value) ? value : static_cast<int8_t>(Empty);
-    }
-    if (piece.stock > 0) --piece.stock;
-}
-
-int end_test(const Field& field, const PieceSet& pieces) {
-    const int dango = count_dango(field);
-    const uint8_t status = stock_status(pieces);
-    if (dango == 0 && (status & 1) == 0) return 1;
-    if (first_filled_index(field) < drop_zone_cells) return 2;
-    if (dango > 0 && status == 0) return 2;
-    return 0;
-}
 
 void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end) {
     const int32_t red = make_color(255, 0, 0);
@@ -122,43 +59,23 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
     }
 
     set_font_size(16);
-    // The counters, in English for a player who asked for it: each fits in
-    // the 150 pixels left of the field.
-    const bool english = app_state.english != 0;
-    if (english) {
-        draw_text_format(10, 22, cyan, "Dango left:%d", count_dango(field));
-    } else {
-        // "残存だんご数:%d"
-        draw_text_format(10, 22, cyan, "\x8e\x63\x91\xb6\x82\xbe\x82\xf1\x82\xb2\x90\x94:%d", count_dango(field));
-    }
+    // The counters: each fits in the 150 pixels left of the field, in
+    // either language.
+    draw_text_format(10, 22, cyan, screen_text(TextDangoLeft), count_dango(field));
     for (int color = Red; color <= Magenta; ++color) {
         // "　●×%d"
         draw_text_format(10, 38 + 16 * (color - Red), dango_color(color), "\x81\x40%s\x81\x7e%d", dango_glyph(color),
                          count_color(field, color));
     }
-    if (english) {
-        draw_text_format(10, 118, cyan, "Moves:%d", view.moves);
-        draw_text_format(10, 150, cyan, "Best chain:%d", view.best_chain);
-        draw_text_format(10, 166, cyan, "Current chain:%d", view.chain);
-    } else {
-        // "現在の手数:%d"
-        draw_text_format(10, 118, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x8e\xe8\x90\x94:%d", view.moves);
-        // "最大の連鎖数:%d"
-        draw_text_format(10, 150, cyan, "\x8d\xc5\x91\xe5\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.best_chain);
-        // "現在の連鎖数:%d"
-        draw_text_format(10, 166, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.chain);
-    }
+    draw_text_format(10, 118, cyan, screen_text(TextMoves), view.moves);
+    draw_text_format(10, 150, cyan, screen_text(TextBestChain), view.best_chain);
+    draw_text_format(10, 166, cyan, screen_text(TextCurrentChain), view.chain);
 
     // The lower edge of the drop zone.
     draw_line(160, 97, 482, 97, magenta, 1);
 
     // The tray: title, cursor, pieces and their stocks.
-    if (english) {
-        draw_text_format(496, 22, cyan, "Available pieces");
-    } else {
-        // "使用可能なだんご"
-        draw_text_format(496, 22, cyan, "\x8e\x67\x97\x70\x89\xc2\x94\x5c\x82\xc8\x82\xbe\x82\xf1\x82\xb2");
-    }
+    draw_text_format(496, 22, cyan, "%s", screen_text(TextTrayHeading));
     draw_box(495, 53 + 48 * view.tray_index, 624, 86 + 48 * view.tray_index, view.state == Choosing ? yellow : red,
              0);
     for (int l = 0; l < in_use; ++l) {

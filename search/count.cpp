@@ -20,19 +20,17 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "rules/field.h"
 #include "rules/puzzle.h"
-#include "search/generate.h"
+#include "search/core.h"
 
 namespace solver {
 namespace {
 
-constexpr int max_slots = 8;
-constexpr int max_stock = 63;
-constexpr int last_column = field_columns - 2;
-constexpr int field_words = 6;  // 110 cells of three bits, 21 cells a word
+constexpr int last_column = last_drop_column;
 
 // The stocks of the eight slots, six bits each, and bit 48 set once the
 // chain asked for has been set off.
@@ -45,87 +43,64 @@ StockWord less_one(StockWord s, int slot) { return s - (1ull << (6 * slot)); }
 
 // ---- What the count remembers ----------------------------------------------------
 
-// Open addressing over keys kept in one arena: a key is the field's six
-// words followed by its sorted stock words.
+// A position's count, found by the key of its field and told apart by its
+// pooled stock words, kept in one arena.
 class Memory {
 public:
     explicit Memory(uint32_t most) : most_(most) {}
 
-    // The count remembered for the key, or false.
-    bool find(const uint64_t* key, uint32_t words, uint64_t hash, uint64_t* count) const {
-        if (slots_.empty()) return false;
-        const size_t mask = slots_.size() - 1;
-        for (size_t at = hash & mask;; at = (at + 1) & mask) {
-            const Slot& s = slots_[at];
-            if (s.words == 0) return false;
-            if (s.hash == hash && s.words == words &&
-                std::memcmp(&arena_[s.offset], key, words * sizeof(uint64_t)) == 0) {
-                *count = s.count;
+    // The count remembered for the field and stocks, or false.
+    bool find(const Key& field, const StockWord* stocks, uint32_t n, uint64_t* count) const {
+        const auto head = heads_.find(field);
+        if (head == heads_.end()) return false;
+        for (uint32_t at = head->second; at != 0; at = entries_[at - 1].next) {
+            const Entry& e = entries_[at - 1];
+            if (e.n == n && std::equal(stocks, stocks + n, arena_.begin() + e.offset)) {
+                *count = e.count;
                 return true;
             }
         }
+        return false;
     }
 
-    void remember(const uint64_t* key, uint32_t words, uint64_t hash, uint64_t count) {
-        if (size_ >= most_) return;
-        if ((size_ + 1) * 2 > slots_.size()) grow();
-        const size_t mask = slots_.size() - 1;
-        size_t at = hash & mask;
-        while (slots_[at].words != 0) at = (at + 1) & mask;
-        slots_[at] = {hash, static_cast<uint32_t>(arena_.size()), words, count};
-        arena_.insert(arena_.end(), key, key + words);
-        ++size_;
+    void remember(const Key& field, const StockWord* stocks, uint32_t n, uint64_t count) {
+        if (entries_.size() >= most_) return;
+        uint32_t& head = heads_[field];
+        entries_.push_back({head, static_cast<uint32_t>(arena_.size()), n, count});
+        head = static_cast<uint32_t>(entries_.size());
+        arena_.insert(arena_.end(), stocks, stocks + n);
     }
 
 private:
-    struct Slot {
-        uint64_t hash;
+    struct Entry {
+        uint32_t next;  // the entry before it for the same field, plus one; 0 for none
         uint32_t offset;
-        uint32_t words;  // 0: free
+        uint32_t n;
         uint64_t count;
     };
 
-    void grow() {
-        std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{0, 0, 0, 0});
-        const size_t mask = slots_.size() - 1;
-        for (const Slot& s : old) {
-            if (s.words == 0) continue;
-            size_t at = s.hash & mask;
-            while (slots_[at].words != 0) at = (at + 1) & mask;
-            slots_[at] = s;
-        }
-    }
-
     uint32_t most_;
-    size_t size_ = 0;
-    std::vector<Slot> slots_;
-    std::vector<uint64_t> arena_;
+    std::unordered_map<Key, uint32_t, KeyHash> heads_;
+    std::vector<Entry> entries_;
+    std::vector<StockWord> arena_;
 };
 
-uint64_t hash_words(const uint64_t* w, uint32_t n) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-    for (uint32_t i = 0; i < n; ++i) {
-        h = (h ^ w[i]) * 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 31;
-    }
-    return h * 0x94D049BB133111EBull;
+// The exact key of a field (no stocks).
+Key field_key(const Field& f) {
+    Position p;
+    p.field = f;
+    return key_of(p, 0);
 }
 
-void pack_field(const Field& f, uint64_t out[field_words]) {
-    std::memset(out, 0, field_words * sizeof(uint64_t));
-    for (int n = drop_zone_cells; n < field_cells; ++n) {
-        const int k = n - drop_zone_cells;
-        out[k / 21] |= static_cast<uint64_t>(f.cells[n]) << (3 * (k % 21));
-    }
-}
+// Pools of at most this many stocks are remembered.
+constexpr uint32_t most_remembered_pool = max_slots * 8 - 6;
 
 // ---- The count -------------------------------------------------------------------
 
 // A next field and the stocks pooled into it (a range of the frame's stock list).
 struct Next {
     Field field;
-    uint64_t hash;  // of the cells below the drop zone, to find twins
+    uint64_t hash;  // of the field's key, to find twins
     int dango;
     int colours[5];
     int wanted[5], drops[5];  // dango_wanted
@@ -225,10 +200,7 @@ void dango_wanted(const Field& f, int wanted[5], int drops[5], ShortRuns* list =
 struct Counter {
     const CountOptions* options;
     int slots = 0;
-    Piece turned[max_slots][4];
-    int shapes[max_slots][4];
-    int shape_count[max_slots] = {};
-    int colours[max_slots][5] = {};
+    Tray tray;
     Memory memory;
     std::vector<Frame> frames;
     uint64_t found = 0;
@@ -255,8 +227,8 @@ struct Counter {
         for (int c = Red; c <= Magenta; ++c) {
             int supply = 0, carriers = 0;
             for (int i = 0; i < slots; ++i) {
-                supply += stock_of(s, i) * colours[i][c];
-                if (colours[i][c] > 0) carriers += stock_of(s, i);
+                supply += stock_of(s, i) * tray.colours[i][c];
+                if (tray.colours[i][c] > 0) carriers += stock_of(s, i);
             }
             const int total = field_colours[c] + supply;
             if ((total >= 1 && total <= 3) || supply < wanted[c] || carriers < drops_wanted[c]) return true;
@@ -291,8 +263,8 @@ struct Counter {
         for (int i = 0; i < slots; ++i) {
             if (stock_of(s, i) == 0) continue;
             uint64_t any_turn[field_columns - 1] = {};
-            for (int t = 0; t < shape_count[i]; ++t) {
-                const int8_t* cells = turned[i][shapes[i][t]].cells;
+            for (int t = 0; t < tray.shape_count[i]; ++t) {
+                const int8_t* cells = tray.turned[i][tray.shapes[i][t]].cells;
                 for (int x = 0; x <= last_column; ++x) {
                     cover[i][t][x] = near[cells[0]][x] | near[cells[2]][x] | near[cells[1]][x + 1] | near[cells[3]][x + 1];
                     any_turn[x] |= cover[i][t][x];
@@ -314,7 +286,7 @@ struct Counter {
             for (int j = 0; j < slots; ++j) {
                 for (int k = 0; k < stock_of(after, j) && n < 3; ++k) rest[n++] = j;
             }
-            for (int t = 0; t < shape_count[i]; ++t) {
+            for (int t = 0; t < tray.shape_count[i]; ++t) {
                 uint16_t ok = 0;
                 for (int x = 0; x <= last_column; ++x) {
                     if (reachable(choices, choice_count, rest, n, all & ~cover[i][t][x])) ok |= 1u << x;
@@ -352,20 +324,6 @@ int order_of(const Field& f, int dango) {
     return dango * 1024 + heights;
 }
 
-uint64_t hash_cells(const Field& f) {
-    uint64_t h = 0x243F6A8885A308D3ull;
-    for (int at = drop_zone_cells; at + 8 <= field_cells; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, f.cells + at, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, f.cells + 124, 6);
-    h = (h ^ tail) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-}
-
 // Sorts the stock words and keeps each once; a stock that has met the chain
 // makes the same stock without it needless (it wins wherever that wins).
 uint32_t pool(StockWord* s, uint32_t n) {
@@ -386,16 +344,11 @@ uint32_t pool(StockWord* s, uint32_t n) {
 
 void Counter::count(const Field& field, const int field_colours[5], int dango, const StockWord* stocks,
                     uint32_t stock_count, int left, size_t depth) {
-    uint64_t key[field_words + max_slots * 8];
-    pack_field(field, key);
-    const uint32_t words = field_words + stock_count;
-    const bool keyed = stock_count <= max_slots * 8 - field_words;
-    uint64_t hash = 0;
+    const Key key = field_key(field);
+    const bool keyed = stock_count <= most_remembered_pool;
     if (keyed) {
-        std::memcpy(key + field_words, stocks, stock_count * sizeof(StockWord));
-        hash = hash_words(key, words);
         uint64_t known = 0;
-        if (memory.find(key, words, hash, &known)) {
+        if (memory.find(key, stocks, stock_count, &known)) {
             add_found(known);
             return;
         }
@@ -433,7 +386,7 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
             }
         }
         if (!any) {
-            if (keyed) memory.remember(key, words, hash, 0);
+            if (keyed) memory.remember(key, stocks, stock_count, 0);
             return;
         }
     }
@@ -443,25 +396,36 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
     bool wins = false;
     for (int slot = 0; slot < slots && !stopped; ++slot) {
         if (!held[slot]) continue;
-        for (int t = 0; t < shape_count[slot] && !stopped; ++t) {
-            const Piece& piece = turned[slot][shapes[slot][t]];
+        // The drop is played from a stock that holds the slot; every pooled
+        // stock has the same drops left, so the end test says the same.
+        Position from;
+        from.field = field;
+        for (uint32_t k = 0; k < stock_count; ++k) {
+            if (stock_of(stocks[k], slot) == 0) continue;
+            for (int i = 0; i < max_slots; ++i) from.stock[i] = static_cast<int8_t>(i < slots ? stock_of(stocks[k], i) : 0);
+            break;
+        }
+        for (int t = 0; t < tray.shape_count[slot] && !stopped; ++t) {
+            const int turn = tray.shapes[slot][t];
+            const Piece& piece = tray.turned[slot][turn];
             for (int column = 0; column <= last_column; ++column) {
                 if ((columns[slot][t] & (1u << column)) == 0) continue;
                 Next n;
-                n.field = field;
-                int removed[5] = {};
-                const int chain = quick_drop_by_colour(n.field, piece, column, removed);
+                Position to;
+                int removed[5] = {}, chain = 0;
+                const int end = play_move(tray, from, slot, turn, column, to, &chain, removed);
                 if (++drops > options->max_drops) {
                     stopped = true;
                     break;
                 }
-                // Only the piece's columns can reach into the drop zone.
-                const int8_t* c = n.field.cells;
-                if (c[column] | c[column + 1] | c[column + field_columns] | c[column + 1 + field_columns]) continue;
+                // Lost: a dango left in the drop zone (or, after the last
+                // drop, on the field).
+                if (end == 2 && left > 1) continue;
+                n.field = to.field;
                 n.dango = dango + 4 - (removed[Red] + removed[Green] + removed[Blue] + removed[Magenta]);
                 const bool met_now = chain >= options->min_chain;
                 if (left == 1) {
-                    if (n.dango != 0) continue;
+                    if (end != 1) continue;
                     for (uint32_t k = 0; k < stock_count && !wins; ++k) {
                         wins = stock_of(stocks[k], slot) > 0 && (met_now || (stocks[k] & chain_met) != 0);
                     }
@@ -469,7 +433,7 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
                 }
                 for (int col = Red; col <= Magenta; ++col) n.colours[col] = field_colours[col] - removed[col];
                 for (int8_t v : piece.cells) ++n.colours[v];
-                n.hash = hash_cells(n.field);
+                n.hash = hash_of(field_key(n.field));
                 size_t at = n.hash & (table_size - 1);
                 int index = -1;
                 while (table[at] != 0) {
@@ -539,7 +503,7 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
         }
         if (stopped) return;
     }
-    if (keyed) memory.remember(key, words, hash, found - found_before);
+    if (keyed) memory.remember(key, stocks, stock_count, found - found_before);
 }
 
 }  // namespace
@@ -547,54 +511,26 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
 WayCount count_ways(const ChallengeLevel& level, const CountOptions& options) {
     WayCount result;
     const PieceSet& tray = level.tray;
-    if (tray.count < 1 || tray.count > max_slots) {
-        result.message = "the tray holds 1 to 8 pieces";
+    if (const char* problem = search_problem(level)) {
+        result.message = problem;
         return result;
-    }
-    for (int i = 0; i < tray.count; ++i) {
-        if (tray.pieces[i].stock < 0 || tray.pieces[i].stock > max_stock) {
-            result.message = "every stock must be 0 to 63";
-            return result;
-        }
-        for (int8_t c : tray.pieces[i].cells) {
-            if (c < Red || c > Magenta) {
-                result.message = "every piece cell must hold a dango";
-                return result;
-            }
-        }
-    }
-    for (int8_t c : level.initial_field.cells) {
-        if (c < Empty || c > Magenta) {
-            result.message = "every field cell must be empty or a dango";
-            return result;
-        }
     }
     result.valid = true;
 
     Counter counter(options);
     counter.slots = tray.count;
+    build_tray(level, counter.tray);
     StockWord root_stock = 0;
     int left = 0;
     for (int i = 0; i < tray.count; ++i) {
-        Piece p = tray.pieces[i];
-        for (int k = 0; k < 4; ++k) {
-            counter.turned[i][k] = p;
-            bool seen = false;
-            for (int j = 0; j < counter.shape_count[i]; ++j) {
-                seen = seen || std::memcmp(counter.turned[i][counter.shapes[i][j]].cells, p.cells, 4) == 0;
-            }
-            if (!seen) counter.shapes[i][counter.shape_count[i]++] = k;
-            rotate_clockwise(p);
-        }
-        for (int8_t c : tray.pieces[i].cells) ++counter.colours[i][c];
         root_stock |= static_cast<StockWord>(tray.pieces[i].stock) << (6 * i);
         left += tray.pieces[i].stock;
     }
 
     // The puzzle screen settles the field it is given before the first key.
-    Field field = level.initial_field;
-    int opening_chain = 0;
-    for (SettleResult r; (r = settle_step(field)) != Settled;) opening_chain += r == Removed;
+    Position root;
+    const int opening_chain = start_position(level, &root);
+    const Field& field = root.field;
     if (opening_chain >= options.min_chain) root_stock |= chain_met;
     const int end = end_test(field, tray);
     if (end != 0) {

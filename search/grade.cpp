@@ -12,96 +12,30 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "rules/field.h"
 #include "rules/puzzle.h"
-#include "search/generate.h"
+#include "search/core.h"
 
 namespace solver {
 namespace {
 
-constexpr int max_slots = 8;
-constexpr int last_column = field_columns - 2;
+constexpr int last_column = last_drop_column;
 
-struct Position {
-    Field field;
-    int8_t stock[max_slots];
-};
-
-uint64_t hash_of(const Position& p) {
-    uint64_t h = 0x243F6A8885A308D3ull;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p.field.cells) + drop_zone_cells;
-    for (int at = 0; at + 8 <= field_cells - drop_zone_cells; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes + at, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0, stocks = 0;
-    std::memcpy(&tail, bytes + 104, 6);
-    std::memcpy(&stocks, p.stock, 8);
-    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    h = (h ^ stocks) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-}
-
-bool same_position(const Position& a, const Position& b) {
-    return std::memcmp(a.field.cells + drop_zone_cells, b.field.cells + drop_zone_cells,
-                       field_cells - drop_zone_cells) == 0 &&
-           std::memcmp(a.stock, b.stock, max_slots) == 0;
-}
-
-// Positions met, found by their hash and told apart exactly.
+// Positions met, told apart by their exact key.
 class PositionSet {
 public:
+    explicit PositionSet(const int* slots) : slots_(slots) {}
     // True when p was not in the set (it is now).
-    bool insert(const Position& p) { return insert(p, hash_of(p)); }
-    bool insert(const Position& p, uint64_t h) {
-        if ((items_.size() + 1) * 2 > table_.size()) grow();
-        const size_t mask = table_.size() - 1;
-        size_t at = h & mask;
-        while (table_[at] != 0) {
-            const Item& it = items_[table_[at] - 1];
-            if (it.hash == h && same_position(it.position, p)) return false;
-            at = (at + 1) & mask;
-        }
-        items_.push_back({h, p});
-        table_[at] = static_cast<uint32_t>(items_.size());
-        return true;
-    }
-    bool contains(const Position& p) const {
-        if (table_.empty()) return false;
-        const uint64_t h = hash_of(p);
-        const size_t mask = table_.size() - 1;
-        for (size_t at = h & mask; table_[at] != 0; at = (at + 1) & mask) {
-            const Item& it = items_[table_[at] - 1];
-            if (it.hash == h && same_position(it.position, p)) return true;
-        }
-        return false;
-    }
-    void clear() {
-        items_.clear();
-        std::fill(table_.begin(), table_.end(), 0u);
-    }
+    bool insert(const Position& p) { return keys_.insert(key_of(p, *slots_)).second; }
+    bool contains(const Position& p) const { return keys_.count(key_of(p, *slots_)) != 0; }
+    void clear() { keys_.clear(); }
 
 private:
-    struct Item {
-        uint64_t hash;
-        Position position;
-    };
-    void grow() {
-        table_.assign(table_.empty() ? 256 : table_.size() * 2, 0u);
-        const size_t mask = table_.size() - 1;
-        for (size_t i = 0; i < items_.size(); ++i) {
-            size_t at = items_[i].hash & mask;
-            while (table_[at] != 0) at = (at + 1) & mask;
-            table_[at] = static_cast<uint32_t>(i + 1);
-        }
-    }
-    std::vector<Item> items_;
-    std::vector<uint32_t> table_;
+    const int* slots_;
+    std::unordered_set<Key, KeyHash> keys_;
 };
 
 struct Child {
@@ -113,14 +47,11 @@ struct Child {
 struct Grader {
     const GradeOptions* options;
     int slots = 0;
-    Piece turned[max_slots][4];
-    int shapes[max_slots][4];
-    int shape_count[max_slots] = {};
-    int colours[max_slots][5] = {};
+    Tray tray;
     int stock0[max_slots] = {};
     uint64_t played = 0;
-    PositionSet winnable;  // positions on a win found
-    PositionSet seen;      // children() scratch
+    PositionSet winnable{&slots};  // positions on a win found
+    PositionSet seen{&slots};      // children() scratch
 
     bool out_of_budget() const { return played > options->max_drops; }
 
@@ -128,15 +59,6 @@ struct Grader {
         int left = 0;
         for (int i = 0; i < slots; ++i) left += p.stock[i];
         return left;
-    }
-
-    bool stranded(const Position& p) const {
-        for (int c = Red; c <= Magenta; ++c) {
-            int total = count_color(p.field, c);
-            for (int i = 0; i < slots; ++i) total += p.stock[i] * colours[i][c];
-            if (total >= 1 && total <= 3) return true;
-        }
-        return false;
     }
 
     // The plausible drops from p, each distinct position once, in slot, turn
@@ -150,31 +72,25 @@ struct Grader {
         for (int8_t v : p.field.cells) ++on_field[v];
         int in_stock[5] = {};
         for (int i = 0; i < slots; ++i) {
-            for (int c = Red; c <= Magenta; ++c) in_stock[c] += p.stock[i] * colours[i][c];
+            for (int c = Red; c <= Magenta; ++c) in_stock[c] += p.stock[i] * tray.colours[i][c];
         }
         for (int slot = 0; slot < slots; ++slot) {
             if (p.stock[slot] == 0) continue;
-            for (int t = 0; t < shape_count[slot]; ++t) {
-                const int turn = shapes[slot][t];
+            for (int t = 0; t < tray.shape_count[slot]; ++t) {
+                const int turn = tray.shapes[slot][t];
                 for (int column = 0; column <= last_column; ++column) {
                     Child c;
-                    c.position = p;
-                    int removed[5] = {};
-                    quick_drop_by_colour(c.position.field, turned[slot][turn], column, removed);
+                    int removed[5] = {}, chain = 0;
+                    const int end = play_move(tray, p, slot, turn, column, c.position, &chain, removed);
                     ++played;
-                    // Only the piece's own columns can reach into the drop zone.
-                    const int8_t* cells = c.position.field.cells;
-                    if (cells[column] | cells[column + 1] | cells[column + field_columns] |
-                        cells[column + 1 + field_columns]) {
-                        continue;
-                    }
-                    c.position.stock[slot] = static_cast<int8_t>(p.stock[slot] - 1);
+                    // Lost: a dango left in the drop zone, or on the field after the last drop.
+                    if (end == 2 && left > 1) continue;
                     // The piece's dango only move from the stock to the field.
                     bool stuck = false, empty = true;
                     for (int col = Red; col <= Magenta; ++col) {
                         const int total = on_field[col] + in_stock[col] - removed[col];
                         stuck = stuck || (total >= 1 && total <= 3);
-                        empty = empty && on_field[col] + colours[slot][col] == removed[col];
+                        empty = empty && on_field[col] + tray.colours[slot][col] == removed[col];
                     }
                     if (left == 1) {
                         if (empty) {
@@ -258,7 +174,7 @@ struct Grader {
     };
     std::vector<std::vector<Node>> layers;  // the beam's scratch, kept between searches
     std::vector<Child> beam_kids;
-    PositionSet beam_index;
+    PositionSet beam_index{&slots};
 
     bool competent_win(const Position& p, int width, std::vector<Position>* line) {
         size_t depth = 0;
@@ -344,8 +260,9 @@ struct Grader {
 // ---- Following each drop's own dango -----------------------------------------------
 
 // The field with a mark for each cell: which drop brought its dango (-1 for
-// the starting field's). Settled as the game settles: dango fall until none
-// hangs, then every group of four or more goes at once, and again.
+// the starting field's), settled with the game's own steps. Dango never pass
+// one another in their column, so after a fall each column's marks keep
+// their order from the bottom; a removal empties cells where they are.
 struct Marked {
     Field field;
     int mark[field_cells];
@@ -353,46 +270,25 @@ struct Marked {
 
 void settle_marked(Marked& m) {
     for (;;) {
+        const Field before = m.field;
+        const SettleResult r = settle_step(m.field);
+        if (r == Settled) return;
+        if (r == Removed) {
+            for (int n = 0; n < field_cells; ++n) {
+                if (m.field.cells[n] == Empty) m.mark[n] = -1;
+            }
+            continue;
+        }
         for (int c = 0; c < field_columns; ++c) {
-            int to = field_rows - 1;
-            for (int r = field_rows - 1; r >= 0; --r) {
-                const int from = field_columns * r + c;
-                if (m.field.cells[from] == Empty) continue;
-                const int at = field_columns * to + c;
-                if (at != from) {
-                    m.field.cells[at] = m.field.cells[from];
-                    m.mark[at] = m.mark[from];
-                    m.field.cells[from] = Empty;
-                }
-                --to;
+            int marks[field_rows], count = 0;
+            for (int r0 = field_rows - 1; r0 >= 0; --r0) {
+                if (before.cells[field_columns * r0 + c] != Empty) marks[count++] = m.mark[field_columns * r0 + c];
             }
-        }
-        bool gone[field_cells] = {};
-        bool any = false;
-        for (int n = 0; n < field_cells; ++n) {
-            if (m.field.cells[n] != Empty && !gone[n] && count_connected(m.field, n)) {
-                // Mark the whole group by a walk of its own.
-                int stack[field_cells], top = 0;
-                stack[top++] = n;
-                gone[n] = true;
-                while (top > 0) {
-                    const int i = stack[--top];
-                    const int r = i / field_columns, c = i % field_columns;
-                    const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
-                                         c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
-                    for (int q : next) {
-                        if (q >= 0 && !gone[q] && m.field.cells[q] == m.field.cells[n]) {
-                            gone[q] = true;
-                            stack[top++] = q;
-                        }
-                    }
-                }
-                any = true;
+            int k = 0;
+            for (int r0 = field_rows - 1; r0 >= 0; --r0) {
+                const int at = field_columns * r0 + c;
+                m.mark[at] = m.field.cells[at] != Empty ? marks[k++] : -1;
             }
-        }
-        if (!any) return;
-        for (int n = 0; n < field_cells; ++n) {
-            if (gone[n]) m.field.cells[n] = Empty;
         }
     }
 }
@@ -413,19 +309,18 @@ bool aheads_of(const Grader& g, const Position& start, const std::vector<Positio
         while (slot < g.slots && line[i].stock[slot] == at.stock[slot]) ++slot;
         if (slot == g.slots) return false;
         bool found = false;
-        for (int t = 0; t < g.shape_count[slot] && !found; ++t) {
+        for (int t = 0; t < g.tray.shape_count[slot] && !found; ++t) {
             for (int column = 0; column <= last_column && !found; ++column) {
-                Field f = at.field;
-                int removed = 0;
-                const Piece& piece = g.turned[slot][g.shapes[slot][t]];
-                quick_drop(f, piece, column, &removed);
-                if (std::memcmp(f.cells, line[i].field.cells, field_cells) != 0) continue;
+                Position after;
+                int chain = 0;
+                const int turn = g.tray.shapes[slot][t];
+                play_move(g.tray, at, slot, turn, column, after, &chain);
+                if (std::memcmp(after.field.cells, line[i].field.cells, field_cells) != 0) continue;
                 found = true;
-                const int cells[4] = {column, column + 1, column + field_columns, column + field_columns + 1};
-                for (int k = 0; k < 4; ++k) {
-                    m.field.cells[cells[k]] = piece.cells[k];
-                    m.mark[cells[k]] = i;
-                }
+                Piece piece = g.tray.turned[slot][turn];
+                piece.stock = 1;
+                drop_piece(m.field, piece, column);
+                for (int k : {column, column + 1, column + field_columns, column + field_columns + 1}) m.mark[k] = i;
                 settle_marked(m);
             }
         }
@@ -448,41 +343,20 @@ bool aheads_of(const Grader& g, const Position& start, const std::vector<Positio
 
 bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, EffortGrade* out) {
     const PieceSet& tray = level.tray;
-    if (tray.count < 1 || tray.count > max_slots) return false;
     Grader g;
     g.options = &options;
     g.slots = tray.count;
     Position root;
-    root.field = level.initial_field;
-    std::memset(root.stock, 0, sizeof root.stock);
+    if (search_problem(level) != nullptr) return false;
+    build_tray(level, g.tray);
+    start_position(level, &root);
     int drops = 0;
     for (int i = 0; i < tray.count; ++i) {
-        const Piece& p0 = tray.pieces[i];
-        if (p0.stock < 1 || p0.stock > 63) return false;
-        for (int8_t c : p0.cells) {
-            if (c < Red || c > Magenta) return false;
-            ++g.colours[i][c];
-        }
-        Piece p = p0;
-        for (int k = 0; k < 4; ++k) {
-            g.turned[i][k] = p;
-            bool seen = false;
-            for (int j = 0; j < g.shape_count[i]; ++j) {
-                seen = seen || std::memcmp(g.turned[i][g.shapes[i][j]].cells, p.cells, 4) == 0;
-            }
-            if (!seen) g.shapes[i][g.shape_count[i]++] = k;
-            rotate_clockwise(p);
-        }
-        root.stock[i] = static_cast<int8_t>(p0.stock);
-        g.stock0[i] = p0.stock;
-        drops += p0.stock;
+        if (tray.pieces[i].stock < 1) return false;
+        g.stock0[i] = tray.pieces[i].stock;
+        drops += tray.pieces[i].stock;
     }
-    for (int8_t c : root.field.cells) {
-        if (c < Empty || c > Magenta) return false;
-    }
-    while (settle_step(root.field) != Settled) {
-    }
-    if (first_filled_index(root.field) < drop_zone_cells || g.stranded(root)) return false;
+    if (first_filled_index(root.field) < drop_zone_cells || colour_stranded(g.tray, root)) return false;
 
     // The way through: the competent player's win, wider when it finds none.
     std::vector<Position> line;

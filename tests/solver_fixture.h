@@ -13,9 +13,49 @@
 
 #include "rules/challenge_levels.h"
 #include "platform/headless/headless.h"
+#include "screens/watch.h"
 #include "search/solver.h"
+#include "screens/solve_command.h"
 
 namespace solver_fixture {
+
+// Levels drawn as text, for small fixtures.
+
+// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
+inline Field make_field(const std::vector<std::string>& rows) {
+    Field f{};
+    const int first = field_rows - static_cast<int>(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
+            const char* codes = ".RGBM";
+            for (int8_t v = 0; v < 5; ++v) {
+                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
+            }
+        }
+    }
+    return f;
+}
+
+inline Piece piece(const char* cells, int32_t stock) {
+    Piece p{};
+    const char* codes = ".RGBM";
+    for (int i = 0; i < 4; ++i) {
+        for (int8_t v = 0; v < 5; ++v) {
+            if (cells[i] == codes[v]) p.cells[i] = v;
+        }
+    }
+    p.stock = stock;
+    return p;
+}
+
+inline ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
+    ChallengeLevel level{};
+    level.initial_field = make_field(rows);
+    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
+    level.tray.count = static_cast<int8_t>(tray.size());
+    return level;
+}
+
 
 // The solution of each real level, found once and shared by the tests.
 inline const solver::Solution& solution_of(int number) {

@@ -13,53 +13,16 @@
 #include "rules/field.h"
 #include "rules/puzzle.h"
 #include "search/count.h"
+#include "tests/solver_fixture.h"
 
 namespace {
 
-// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
-Field make_field(const std::vector<std::string>& rows) {
-    Field f{};
-    const int first = field_rows - static_cast<int>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
-            const char* codes = ".RGBM";
-            for (int8_t v = 0; v < 5; ++v) {
-                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
-            }
-        }
-    }
-    return f;
-}
-
-Piece piece(const char* cells, int32_t stock) {
-    Piece p{};
-    const char* codes = ".RGBM";
-    for (int i = 0; i < 4; ++i) {
-        for (int8_t v = 0; v < 5; ++v) {
-            if (cells[i] == codes[v]) p.cells[i] = v;
-        }
-    }
-    p.stock = stock;
-    return p;
-}
-
-ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
-    ChallengeLevel level{};
-    level.initial_field = make_field(rows);
-    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
-    level.tray.count = static_cast<int8_t>(tray.size());
-    return level;
-}
-
-// Settles with the game's rule; the removal steps.
-int settle(Field& f) {
-    int chain = 0;
-    for (SettleResult r; (r = settle_step(f)) != Settled;) chain += r == Removed;
-    return chain;
-}
+using solver_fixture::make_field;
+using solver_fixture::make_level;
+using solver_fixture::piece;
 
 // Every sequence of drops (slot, 0 to 3 clockwise turns from the way the
-// level gives the piece, column), played with drop_piece, settle_step and
+// level gives the piece, column), played with drop_piece, settle_field and
 // end_test and nothing else: the fields each win passes through, as text,
 // for the wins whose best chain is at least min_chain.
 void every_win(const Field& field, const PieceSet& pieces, const PieceSet& given, int best, int min_chain,
@@ -73,7 +36,7 @@ void every_win(const Field& field, const PieceSet& pieces, const PieceSet& given
                 std::memcpy(p.pieces[slot].cells, given.pieces[slot].cells, 4);
                 for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
                 drop_piece(f, p.pieces[slot], column);
-                const int chain = std::max(best, settle(f));
+                const int chain = std::max(best, settle_field(f));
                 const int end = end_test(f, p);
                 const size_t mark = path.size();
                 path.append(reinterpret_cast<const char*>(f.cells), field_cells);
@@ -96,7 +59,7 @@ struct Brute {
 
 Brute brute_force(const ChallengeLevel& level, int min_chain) {
     Field f = level.initial_field;
-    const int opening = settle(f);
+    const int opening = settle_field(f);
     std::set<std::string> wins;
     std::string path;
     long sequences = 0;

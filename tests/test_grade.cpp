@@ -13,20 +13,11 @@
 #include "rules/field.h"
 #include "rules/puzzle.h"
 #include "search/grade.h"
+#include "tests/solver_fixture.h"
 
 namespace {
 
-Piece piece(const char* cells, int32_t stock) {
-    Piece p{};
-    const char* codes = ".RGBM";
-    for (int i = 0; i < 4; ++i) {
-        for (int8_t v = 0; v < 5; ++v) {
-            if (cells[i] == codes[v]) p.cells[i] = v;
-        }
-    }
-    p.stock = stock;
-    return p;
-}
+using solver_fixture::piece;
 
 // Spearman's rank correlation of the values with their order 1, 2, ...;
 // ties share the mean of their ranks.

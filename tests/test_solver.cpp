@@ -19,8 +19,10 @@
 #include "platform/platform.h"
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 #include "save/save_data.h"
 #include "tests/solver_fixture.h"
+#include "screens/watch.h"
 #include "search/solver.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,9 @@ using headless::sjis;
 namespace {
 
 using solver_fixture::counter;
+using solver_fixture::make_field;
+using solver_fixture::make_level;
+using solver_fixture::piece;
 using solver_fixture::shown_chains;
 using solver_fixture::run_tool;
 using solver_fixture::solution_of;
@@ -61,41 +66,6 @@ std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return "<none>";
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
-Field make_field(const std::vector<std::string>& rows) {
-    Field f{};
-    const int first = field_rows - static_cast<int>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
-            const char* codes = ".RGBM";
-            for (int8_t v = 0; v < 5; ++v) {
-                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
-            }
-        }
-    }
-    return f;
-}
-
-Piece piece(const char* cells, int32_t stock) {
-    Piece p{};
-    const char* codes = ".RGBM";
-    for (int i = 0; i < 4; ++i) {
-        for (int8_t v = 0; v < 5; ++v) {
-            if (cells[i] == codes[v]) p.cells[i] = v;
-        }
-    }
-    p.stock = stock;
-    return p;
-}
-
-ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
-    ChallengeLevel level{};
-    level.initial_field = make_field(rows);
-    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
-    level.tray.count = static_cast<int8_t>(tray.size());
-    return level;
 }
 
 // Every sequence of drops tried in turn with the game's rules and nothing

@@ -19,6 +19,13 @@
 //     keys.txt     presses that win the practice game (few dango) that
 //                  the game deals at that second, from its first frame
 //     Save_data/   the practice logs the game wrote for that win
+//     record.ppm   the record screen after it
+//   web_reference pack OUTDIR
+//     pack.txt     a pack of one level (the series' level 1), pack-id.txt
+//                  the name of its progress folder
+//     keys.txt     the presses that win it from its first frame
+//     folder/      the game folder after the pack's level was won: its
+//                  progress in Save_data/packs/<id>/
 //
 // The browser's C library (musl) draws its random numbers otherwise than
 // this machine's: rand, srand and time are this program's own here, rand
@@ -39,6 +46,8 @@
 
 #include "screens/app_state.h"
 #include "rules/challenge_levels.h"
+#include "rules/pack.h"
+#include "modes/pack_game.h"
 #include "modes/practice.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -46,7 +55,10 @@
 #include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
+#include "screens/watch.h"
 #include "search/solver.h"
+#include "app/app.h"
+#include "modes/modes.h"
 
 // ---- The browser's rand and a stopped clock --------------------------------------
 
@@ -330,28 +342,66 @@ int practice(const std::string& out) {
         write_keys(out + "/keys.txt", presses);
         std::ofstream(out + "/seed.txt") << seed << "\n";
         stopped_clock = seed;
+        // The game, its confirmation, back to the title and on to the
+        // record screen.
         std::vector<int> keys = {key_enter, key_enter};
         keys.insert(keys.end(), presses.begin(), presses.end());
-        keys.push_back(key_enter);
+        keys.insert(keys.end(), {key_enter, key_down, key_down, key_enter});
         const std::string dir = out + "/folder";
         make_folder(dir);
         play(dir, keys);
-        if (frame_with("Mission is complete.") < 0) {
+        const int won = frame_with("Mission is complete.");
+        if (won < 0) {
             std::fprintf(stderr, "web_reference: the practice game of second %lld was not won\n",
                          static_cast<long long>(seed));
             return 1;
         }
+        write_ppm(out + "/record.ppm", record_frame(static_cast<size_t>(won)));
         return 0;
     }
     std::fprintf(stderr, "web_reference: no practice game found that this search wins\n");
     return 1;
 }
 
+// A pack of one level, the series' level 1, chosen as the launcher chooses
+// one, and won with the walkthrough solver's presses.
+int pack(const std::string& out) {
+    Pack one{};
+    std::snprintf(one.name, sizeof one.name, "%s", "Web pages");
+    one.level_count = 1;
+    one.levels[0] = challenge_levels[0];
+    const std::string text = format_pack(one);
+    std::ofstream(out + "/pack.txt", std::ios::binary) << text;
+    char id[17];
+    pack_id(one, id);
+    std::ofstream(out + "/pack-id.txt") << id << "\n";
+    solver::Options options;
+    const solver::Solution sol = solver::solve_level(one.levels[0], options);
+    if (sol.verdict != solver::Verdict::Winnable) {
+        std::fprintf(stderr, "web_reference: the pack's level has no solution\n");
+        return 1;
+    }
+    const std::vector<int> presses = solver::drop_presses(sol.drops);
+    write_keys(out + "/keys.txt", presses);
+    std::vector<int> keys = {key_down, key_enter, key_enter};
+    keys.insert(keys.end(), presses.begin(), presses.end());
+    keys.push_back(key_enter);
+    const std::string dir = out + "/folder";
+    make_folder(dir);
+    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
+    play(dir, keys);
+    if (frame_with("Mission is complete.") < 0) {
+        std::fprintf(stderr, "web_reference: the pack's level was not won\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: web_reference frames|level1|practice OUTDIR\n");
+        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack OUTDIR\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -364,6 +414,7 @@ int main(int argc, char** argv) {
     if (what == "frames") return frames(out);
     if (what == "level1") return level1(out);
     if (what == "practice") return practice(out);
+    if (what == "pack") return pack(out);
     std::fprintf(stderr, "web_reference: unknown scene '%s'\n", what.c_str());
     return 2;
 }
