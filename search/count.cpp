@@ -314,16 +314,6 @@ struct Counter {
                uint32_t stock_count, int left, size_t depth);
 };
 
-int order_of(const Field& f, int dango) {
-    int heights = 0;
-    for (int c = 0; c < field_columns; ++c) {
-        int r = drop_zone_cells / field_columns;
-        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
-        heights += (field_rows - r) * (field_rows - r);
-    }
-    return dango * 1024 + heights;
-}
-
 // Sorts the stock words and keeps each once; a stock that has met the chain
 // makes the same stock without it needless (it wins wherever that wins).
 uint32_t pool(StockWord* s, uint32_t n) {
@@ -457,7 +447,7 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
                     if (stranded(n.colours, n.wanted, n.drops, s)) continue;
                     if (index < 0) {
                         index = static_cast<int>(fr.next.size());
-                        n.order = order_of(n.field, n.dango);
+                        n.order = dislike(n.field, n.dango);
                         fr.next.push_back(n);
                         table[at] = static_cast<int16_t>(index + 1);
                     }

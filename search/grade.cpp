@@ -151,16 +151,7 @@ struct Grader {
     }
 
     // The natural drop's liking: the fewest dango, then the lowest columns.
-    static int natural_score(const Position& p) {
-        int dango = 0, heights = 0;
-        for (int c = 0; c < field_columns; ++c) {
-            int r = drop_zone_cells / field_columns;
-            while (r < field_rows && p.field.cells[field_columns * r + c] == Empty) ++r;
-            dango += field_rows - r;
-            heights += (field_rows - r) * (field_rows - r);
-        }
-        return dango * 1024 + heights;
-    }
+    static int natural_score(const Position& p) { return dislike(p.field, count_dango(p.field)); }
 
     // The competent player's search from p: a beam of `width` positions a
     // drop. On a win, *line (when given) receives the positions after each
