@@ -206,6 +206,10 @@ struct Counter {
     uint64_t found = 0;
     uint64_t drops = 0;
     uint64_t positions = 0;
+    // Stocks carried from a drop to its next field, pooled or not: more than
+    // one a drop only when slots hold the same piece, when they can grow
+    // past what the drops bound; the count stops at four a drop played.
+    uint64_t carried = 0;
     bool stopped = false;
     bool capped = false;
 
@@ -452,6 +456,7 @@ void Counter::count(const Field& field, const int field_colours[5], int dango, c
                         table[at] = static_cast<int16_t>(index + 1);
                     }
                     fr.gathered.emplace_back(static_cast<uint32_t>(index), s);
+                    if (++carried > 4 * options->max_drops) stopped = true;
                 }
             }
         }

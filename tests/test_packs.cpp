@@ -21,7 +21,9 @@
 #include "screen_tour.h"
 #include "tests/solver_fixture.h"
 #include "screens/watch.h"
+#include "search/count.h"
 #include "search/generate.h"
+#include "search/grade.h"
 #include "search/solver.h"
 #include "app/app.h"
 
@@ -419,6 +421,49 @@ TEST_F(PackFiles, TheExportedSeriesIsProvenAndReadsBackByteForByte) {
         EXPECT_NE(check.out.find("Level " + std::to_string(n) + ": can be won"), std::string::npos) << check.out;
     }
     EXPECT_NE(check.out.find("series.pack: every level can be won"), std::string::npos);
+}
+
+// --check says under each level's line how many distinct ways win it, and
+// whether that is exact or a proven lower bound once its budget ran out, and
+// its grade: the figures of the count and the grade themselves. Level 2 of
+// the series is counted in full, level 4 is not.
+TEST_F(PackFiles, CheckCountsTheWaysToWinAndGradesEachLevel) {
+    Pack pack;
+    PackError e;
+    const ToolRun exported = run_tool({"--export"});
+    write_file("series.pack", exported.out);
+    ASSERT_EQ(read_pack_file("series.pack", &pack, &e), 0) << e.message;
+    pack.levels[0] = challenge_levels[1];
+    pack.levels[1] = challenge_levels[3];
+    pack.level_count = 2;
+    write_file("two.pack", format_pack(pack));
+    const ToolRun r = run_tool({"--check", "two.pack"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("two.pack: every level can be won"), std::string::npos) << r.out;
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const ChallengeLevel& level = pack.levels[n - 1];
+        const solver::WayCount ways = solver::count_ways(level, solver::CountOptions{});
+        solver::EffortGrade grade;
+        ASSERT_TRUE(solver::grade_effort(level, solver::GradeOptions{}, &grade));
+        ASSERT_TRUE(grade.complete);
+        EXPECT_EQ(ways.exact, n == 1) << "level 2 of the series is counted in full, level 4 is not";
+        // The level's own line as before, then the new one under it.
+        const size_t at = r.out.find("Level " + std::to_string(n) + ": can be won in ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t second = r.out.find('\n', at) + 1;
+        const std::string line = r.out.substr(second, r.out.find('\n', second) - second);
+        const std::string count = std::to_string(ways.ways);
+        const std::string said = ways.exact ? "  ways to win: " + count + ", exact (ways through the same fields are one)"
+                                            : "  ways to win: at least " + count + ", a proven lower bound: the budget of " +
+                                                  std::to_string(solver::CountOptions{}.max_drops) + " drops ran out";
+        EXPECT_EQ(line.compare(0, said.size(), said), 0) << line;
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "; grade %lld.%02lld (", static_cast<long long>(grade.effort / 100),
+                      static_cast<long long>(grade.effort % 100));
+        EXPECT_NE(line.find(figure), std::string::npos) << line;
+        EXPECT_EQ(line.find("budget ran out with drops left unjudged"), std::string::npos) << line;
+    }
 }
 
 TEST_F(PackFiles, APackThatCannotBeWonIsNamedWithStatus1) {
