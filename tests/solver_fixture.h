@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "rules/challenge_levels.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 #include "platform/headless/headless.h"
 #include "screens/watch.h"
 #include "search/solver.h"
@@ -56,6 +59,31 @@ inline ChallengeLevel make_level(const std::vector<std::string>& rows, std::vect
     return level;
 }
 
+
+// Every drop from the field, tried with the game's rules and nothing else:
+// each slot with stock left, 0 to 3 clockwise turns (from the cells of
+// `given` when it is given, else the piece as it stands), each column;
+// played with drop_piece, settle_field and end_test. visit(field, pieces,
+// chain, end) sees the result and returns false to stop; every_drop then
+// returns false.
+template <class Visit>
+bool every_drop(const Field& field, const PieceSet& pieces, const PieceSet* given, Visit&& visit) {
+    for (int slot = 0; slot < pieces.count; ++slot) {
+        if (pieces.pieces[slot].stock == 0) continue;
+        for (int turns = 0; turns < 4; ++turns) {
+            for (int column = 0; column <= last_drop_column; ++column) {
+                Field f = field;
+                PieceSet p = pieces;
+                if (given != nullptr) std::memcpy(p.pieces[slot].cells, given->pieces[slot].cells, 4);
+                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
+                drop_piece(f, p.pieces[slot], column);
+                const int chain = settle_field(f);
+                if (!visit(f, p, chain, end_test(f, p))) return false;
+            }
+        }
+    }
+    return true;
+}
 
 // The solution of each real level, found once and shared by the tests.
 inline const solver::Solution& solution_of(int number) {

@@ -27,29 +27,19 @@ using solver_fixture::piece;
 // for the wins whose best chain is at least min_chain.
 void every_win(const Field& field, const PieceSet& pieces, const PieceSet& given, int best, int min_chain,
                std::string& path, std::set<std::string>& wins, long& sequences) {
-    for (int slot = 0; slot < pieces.count; ++slot) {
-        if (pieces.pieces[slot].stock == 0) continue;
-        for (int turns = 0; turns < 4; ++turns) {
-            for (int column = 0; column <= 8; ++column) {
-                Field f = field;
-                PieceSet p = pieces;
-                std::memcpy(p.pieces[slot].cells, given.pieces[slot].cells, 4);
-                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
-                drop_piece(f, p.pieces[slot], column);
-                const int chain = std::max(best, settle_field(f));
-                const int end = end_test(f, p);
-                const size_t mark = path.size();
-                path.append(reinterpret_cast<const char*>(f.cells), field_cells);
-                if (end == 1) {
-                    ++sequences;
-                    if (chain >= min_chain) wins.insert(path);
-                } else if (end == 0) {
-                    every_win(f, p, given, chain, min_chain, path, wins, sequences);
-                }
-                path.resize(mark);
-            }
+    solver_fixture::every_drop(field, pieces, &given, [&](const Field& f, const PieceSet& p, int settled, int end) {
+        const int chain = std::max(best, settled);
+        const size_t mark = path.size();
+        path.append(reinterpret_cast<const char*>(f.cells), field_cells);
+        if (end == 1) {
+            ++sequences;
+            if (chain >= min_chain) wins.insert(path);
+        } else if (end == 0) {
+            every_win(f, p, given, chain, min_chain, path, wins, sequences);
         }
-    }
+        path.resize(mark);
+        return true;
+    });
 }
 
 struct Brute {

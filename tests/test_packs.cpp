@@ -98,44 +98,37 @@ bool obvious_line_wins(const ChallengeLevel& level) {
         long best_score = 0;
         Field best_field{};
         PieceSet best_pieces{};
-        for (int slot = 0; slot < pieces.count; ++slot) {
-            if (pieces.pieces[slot].stock == 0) continue;
-            for (int turns = 0; turns < 4; ++turns) {
-                for (int column = 0; column <= 8; ++column) {
-                    Field f = field;
-                    PieceSet p = pieces;
-                    std::memcpy(p.pieces[slot].cells, level.tray.pieces[slot].cells, 4);
-                    for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
-                    drop_piece(f, p.pieces[slot], column);
-                    while (settle_step(f) != Settled) {
-                    }
-                    const int end = end_test(f, p);
-                    if (end == 1) return true;
-                    if (end == 2) continue;
-                    bool stranded = false;
-                    for (int c = Red; c <= Magenta; ++c) {
-                        int total = count_color(f, c);
-                        for (int i = 0; i < p.count; ++i) {
-                            for (int8_t v : p.pieces[i].cells) total += v == c ? p.pieces[i].stock : 0;
-                        }
-                        stranded = stranded || (total >= 1 && total <= 3);
-                    }
-                    if (stranded) continue;
-                    long score = 1024L * count_dango(f);
-                    for (int c = 0; c < 10; ++c) {
-                        int h = 0;
-                        while (h < 13 && f.cells[10 * (12 - h) + c] != Empty) ++h;
-                        score += h * h;
-                    }
-                    if (!have || score < best_score) {
-                        have = true;
-                        best_score = score;
-                        best_field = f;
-                        best_pieces = p;
-                    }
-                }
+        bool won = false;
+        solver_fixture::every_drop(field, pieces, &level.tray, [&](const Field& f, const PieceSet& p, int, int end) {
+            if (end == 1) {
+                won = true;
+                return false;
             }
-        }
+            if (end == 2) return true;
+            bool stranded = false;
+            for (int c = Red; c <= Magenta; ++c) {
+                int total = count_color(f, c);
+                for (int i = 0; i < p.count; ++i) {
+                    for (int8_t v : p.pieces[i].cells) total += v == c ? p.pieces[i].stock : 0;
+                }
+                stranded = stranded || (total >= 1 && total <= 3);
+            }
+            if (stranded) return true;
+            long score = 1024L * count_dango(f);
+            for (int c = 0; c < 10; ++c) {
+                int h = 0;
+                while (h < 13 && f.cells[10 * (12 - h) + c] != Empty) ++h;
+                score += h * h;
+            }
+            if (!have || score < best_score) {
+                have = true;
+                best_score = score;
+                best_field = f;
+                best_pieces = p;
+            }
+            return true;
+        });
+        if (won) return true;
         if (!have) return false;
         field = best_field;
         pieces = best_pieces;

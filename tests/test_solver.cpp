@@ -71,22 +71,9 @@ std::string read_file(const fs::path& p) {
 // Every sequence of drops tried in turn with the game's rules and nothing
 // else: no pruning, no memory. Only for small fixtures.
 bool any_win(const Field& field, const PieceSet& pieces) {
-    for (int slot = 0; slot < pieces.count; ++slot) {
-        if (pieces.pieces[slot].stock == 0) continue;
-        for (int turns = 0; turns < 4; ++turns) {
-            for (int column = 0; column <= 8; ++column) {
-                Field f = field;
-                PieceSet p = pieces;
-                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
-                drop_piece(f, p.pieces[slot], column);
-                while (settle_step(f) != Settled) {
-                }
-                const int end = end_test(f, p);
-                if (end == 1 || (end == 0 && any_win(f, p))) return true;
-            }
-        }
-    }
-    return false;
+    return !solver_fixture::every_drop(field, pieces, nullptr, [](const Field& f, const PieceSet& p, int, int end) {
+        return !(end == 1 || (end == 0 && any_win(f, p)));
+    });
 }
 
 // Level 1 with one blue dango, a colour no piece carries, on the floor.
