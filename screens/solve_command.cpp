@@ -13,8 +13,10 @@
 
 #include "rules/pack.h"
 #include "screens/watch.h"
+#include "search/count.h"
 #include "search/daily.h"
 #include "search/generate.h"
+#include "search/grade.h"
 #include "search/solver.h"
 
 namespace solver {
@@ -162,6 +164,9 @@ int level_number_of(const char* text) {
 constexpr int default_pace_ms = 333;
 // Positions --check lets the careful player enter to grade a level.
 constexpr uint64_t check_grade_cap = 2000;
+// Drops --check lets the person-solving grade play on a level (the
+// series' hardest takes under ten million).
+constexpr uint64_t check_effort_drops = 12'000'000;
 constexpr int max_pace_ms = 10000;
 
 // 0 to 10000 for the text of a pace in whole milliseconds, otherwise -1.
@@ -214,6 +219,36 @@ int print_pack(FILE* out, const Pack& pack, const std::vector<GeneratedLevel>& l
     return std::ferror(out) ? 3 : 0;
 }
 
+// --check's second line for a level: its distinct ways to win, exact or a
+// proven lower bound once the count's budget of drops is spent, and the
+// person-solving grade, each within a budget of drops.
+// The level was just won by the solver's drops, so a count that found none
+// yet still has that one way.
+void print_ways_and_grade(FILE* out, const ChallengeLevel& level) {
+    const CountOptions count_options;
+    const WayCount ways = count_ways(level, count_options);
+    if (!ways.valid) {
+        std::fprintf(out, "  ways to win: cannot be counted: %s", ways.message);
+    } else if (ways.exact) {
+        std::fprintf(out, "  ways to win: %llu, exact (ways through the same fields are one)",
+                     static_cast<unsigned long long>(ways.ways));
+    } else {
+        std::fprintf(out, "  ways to win: at least %llu, a proven lower bound: the budget of %llu drops ran out (ways through the same fields are one)",
+                     static_cast<unsigned long long>(std::max<uint64_t>(ways.ways, 1)),
+                     static_cast<unsigned long long>(count_options.max_drops));
+    }
+    GradeOptions grade_options;
+    grade_options.max_drops = check_effort_drops;
+    EffortGrade grade;
+    if (!grade_effort(level, grade_options, &grade)) {
+        std::fprintf(out, "; grade: none, no win found within its budget\n");
+    } else {
+        std::fprintf(out, "; grade %lld.%02lld (the drops a person plays, on average, to win)%s\n",
+                     static_cast<long long>(grade.effort / 100), static_cast<long long>(grade.effort % 100),
+                     grade.complete ? "" : ", its budget ran out with drops left unjudged");
+    }
+}
+
 // --check: every level proven, or the first one that cannot be won named.
 int check_pack(FILE* out, FILE* err, const char* path, Options options) {
     Pack pack;
@@ -254,6 +289,7 @@ int check_pack(FILE* out, FILE* err, const char* path, Options options) {
         } else {
             std::fprintf(out, "difficulty over %llu\n", static_cast<unsigned long long>(check_grade_cap));
         }
+        print_ways_and_grade(out, pack.levels[n - 1]);
         std::fflush(out);
     }
     if (status == 0) std::fprintf(out, "%s: every level can be won\n", path);

@@ -63,6 +63,16 @@ int play_move(const Tray& tray, const Position& from, int slot, int turn, int co
     return end_test(to.field, pieces);
 }
 
+int dislike(const Field& f, int dango) {
+    int heights = 0;
+    for (int c = 0; c < field_columns; ++c) {
+        int r = drop_zone_cells / field_columns;
+        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
+        heights += (field_rows - r) * (field_rows - r);
+    }
+    return dango * 1024 + heights;
+}
+
 void colour_totals(const Tray& tray, const Position& p, int totals[5]) {
     totals[Empty] = 0;
     for (int c = Red; c <= Magenta; ++c) {

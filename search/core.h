@@ -88,6 +88,10 @@ bool for_each_move(const Tray& tray, const Position& p, Visit&& visit) {
 int play_move(const Tray& tray, const Position& from, int slot, int turn, int column, Position& to, int* chain,
               int removed[5] = nullptr);
 
+// What a careful player likes least in a field: dango left (`dango` of
+// them), then tall columns (the squares of the column heights added up).
+int dislike(const Field& f, int dango);
+
 // The dango of each colour still in play: on the field and in the stocks.
 void colour_totals(const Tray& tray, const Position& p, int totals[5]);
 // A colour with one to three dango left in all can never form a group of

@@ -92,17 +92,6 @@ struct Searcher {
     std::vector<int> orders;
 };
 
-// What the careful player likes least: dango left, then tall columns.
-int dislike(const Field& f, int dango) {
-    int heights = 0;
-    for (int c = 0; c < field_columns; ++c) {
-        int r = drop_zone_cells / field_columns;
-        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
-        heights += (field_rows - r) * (field_rows - r);
-    }
-    return dango * 1024 + heights;
-}
-
 // Depth first: every drop that does not lose at once, the liked ones first
 // (ties in slot, turn and column order); a winning drop is always seen.
 // Positions found lost are remembered. True when a win was found.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
@@ -12,12 +13,77 @@
 #include <vector>
 
 #include "rules/challenge_levels.h"
+#include "rules/field.h"
+#include "rules/puzzle.h"
 #include "platform/headless/headless.h"
 #include "screens/watch.h"
 #include "search/solver.h"
 #include "screens/solve_command.h"
 
 namespace solver_fixture {
+
+// Levels drawn as text, for small fixtures.
+
+// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
+inline Field make_field(const std::vector<std::string>& rows) {
+    Field f{};
+    const int first = field_rows - static_cast<int>(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
+            const char* codes = ".RGBM";
+            for (int8_t v = 0; v < 5; ++v) {
+                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
+            }
+        }
+    }
+    return f;
+}
+
+inline Piece piece(const char* cells, int32_t stock) {
+    Piece p{};
+    const char* codes = ".RGBM";
+    for (int i = 0; i < 4; ++i) {
+        for (int8_t v = 0; v < 5; ++v) {
+            if (cells[i] == codes[v]) p.cells[i] = v;
+        }
+    }
+    p.stock = stock;
+    return p;
+}
+
+inline ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
+    ChallengeLevel level{};
+    level.initial_field = make_field(rows);
+    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
+    level.tray.count = static_cast<int8_t>(tray.size());
+    return level;
+}
+
+
+// Every drop from the field, tried with the game's rules and nothing else:
+// each slot with stock left, 0 to 3 clockwise turns (from the cells of
+// `given` when it is given, else the piece as it stands), each column;
+// played with drop_piece, settle_field and end_test. visit(field, pieces,
+// chain, end) sees the result and returns false to stop; every_drop then
+// returns false.
+template <class Visit>
+bool every_drop(const Field& field, const PieceSet& pieces, const PieceSet* given, Visit&& visit) {
+    for (int slot = 0; slot < pieces.count; ++slot) {
+        if (pieces.pieces[slot].stock == 0) continue;
+        for (int turns = 0; turns < 4; ++turns) {
+            for (int column = 0; column <= last_drop_column; ++column) {
+                Field f = field;
+                PieceSet p = pieces;
+                if (given != nullptr) std::memcpy(p.pieces[slot].cells, given->pieces[slot].cells, 4);
+                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
+                drop_piece(f, p.pieces[slot], column);
+                const int chain = settle_field(f);
+                if (!visit(f, p, chain, end_test(f, p))) return false;
+            }
+        }
+    }
+    return true;
+}
 
 // The solution of each real level, found once and shared by the tests.
 inline const solver::Solution& solution_of(int number) {

@@ -21,7 +21,9 @@
 #include "screen_tour.h"
 #include "tests/solver_fixture.h"
 #include "screens/watch.h"
+#include "search/count.h"
 #include "search/generate.h"
+#include "search/grade.h"
 #include "search/solver.h"
 #include "app/app.h"
 
@@ -96,44 +98,37 @@ bool obvious_line_wins(const ChallengeLevel& level) {
         long best_score = 0;
         Field best_field{};
         PieceSet best_pieces{};
-        for (int slot = 0; slot < pieces.count; ++slot) {
-            if (pieces.pieces[slot].stock == 0) continue;
-            for (int turns = 0; turns < 4; ++turns) {
-                for (int column = 0; column <= 8; ++column) {
-                    Field f = field;
-                    PieceSet p = pieces;
-                    std::memcpy(p.pieces[slot].cells, level.tray.pieces[slot].cells, 4);
-                    for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
-                    drop_piece(f, p.pieces[slot], column);
-                    while (settle_step(f) != Settled) {
-                    }
-                    const int end = end_test(f, p);
-                    if (end == 1) return true;
-                    if (end == 2) continue;
-                    bool stranded = false;
-                    for (int c = Red; c <= Magenta; ++c) {
-                        int total = count_color(f, c);
-                        for (int i = 0; i < p.count; ++i) {
-                            for (int8_t v : p.pieces[i].cells) total += v == c ? p.pieces[i].stock : 0;
-                        }
-                        stranded = stranded || (total >= 1 && total <= 3);
-                    }
-                    if (stranded) continue;
-                    long score = 1024L * count_dango(f);
-                    for (int c = 0; c < 10; ++c) {
-                        int h = 0;
-                        while (h < 13 && f.cells[10 * (12 - h) + c] != Empty) ++h;
-                        score += h * h;
-                    }
-                    if (!have || score < best_score) {
-                        have = true;
-                        best_score = score;
-                        best_field = f;
-                        best_pieces = p;
-                    }
-                }
+        bool won = false;
+        solver_fixture::every_drop(field, pieces, &level.tray, [&](const Field& f, const PieceSet& p, int, int end) {
+            if (end == 1) {
+                won = true;
+                return false;
             }
-        }
+            if (end == 2) return true;
+            bool stranded = false;
+            for (int c = Red; c <= Magenta; ++c) {
+                int total = count_color(f, c);
+                for (int i = 0; i < p.count; ++i) {
+                    for (int8_t v : p.pieces[i].cells) total += v == c ? p.pieces[i].stock : 0;
+                }
+                stranded = stranded || (total >= 1 && total <= 3);
+            }
+            if (stranded) return true;
+            long score = 1024L * count_dango(f);
+            for (int c = 0; c < 10; ++c) {
+                int h = 0;
+                while (h < 13 && f.cells[10 * (12 - h) + c] != Empty) ++h;
+                score += h * h;
+            }
+            if (!have || score < best_score) {
+                have = true;
+                best_score = score;
+                best_field = f;
+                best_pieces = p;
+            }
+            return true;
+        });
+        if (won) return true;
         if (!have) return false;
         field = best_field;
         pieces = best_pieces;
@@ -419,6 +414,49 @@ TEST_F(PackFiles, TheExportedSeriesIsProvenAndReadsBackByteForByte) {
         EXPECT_NE(check.out.find("Level " + std::to_string(n) + ": can be won"), std::string::npos) << check.out;
     }
     EXPECT_NE(check.out.find("series.pack: every level can be won"), std::string::npos);
+}
+
+// --check says under each level's line how many distinct ways win it, and
+// whether that is exact or a proven lower bound once its budget ran out, and
+// its grade: the figures of the count and the grade themselves. Level 2 of
+// the series is counted in full, level 4 is not.
+TEST_F(PackFiles, CheckCountsTheWaysToWinAndGradesEachLevel) {
+    Pack pack;
+    PackError e;
+    const ToolRun exported = run_tool({"--export"});
+    write_file("series.pack", exported.out);
+    ASSERT_EQ(read_pack_file("series.pack", &pack, &e), 0) << e.message;
+    pack.levels[0] = challenge_levels[1];
+    pack.levels[1] = challenge_levels[3];
+    pack.level_count = 2;
+    write_file("two.pack", format_pack(pack));
+    const ToolRun r = run_tool({"--check", "two.pack"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("two.pack: every level can be won"), std::string::npos) << r.out;
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const ChallengeLevel& level = pack.levels[n - 1];
+        const solver::WayCount ways = solver::count_ways(level, solver::CountOptions{});
+        solver::EffortGrade grade;
+        ASSERT_TRUE(solver::grade_effort(level, solver::GradeOptions{}, &grade));
+        ASSERT_TRUE(grade.complete);
+        EXPECT_EQ(ways.exact, n == 1) << "level 2 of the series is counted in full, level 4 is not";
+        // The level's own line as before, then the new one under it.
+        const size_t at = r.out.find("Level " + std::to_string(n) + ": can be won in ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        const size_t second = r.out.find('\n', at) + 1;
+        const std::string line = r.out.substr(second, r.out.find('\n', second) - second);
+        const std::string count = std::to_string(ways.ways);
+        const std::string said = ways.exact ? "  ways to win: " + count + ", exact (ways through the same fields are one)"
+                                            : "  ways to win: at least " + count + ", a proven lower bound: the budget of " +
+                                                  std::to_string(solver::CountOptions{}.max_drops) + " drops ran out";
+        EXPECT_EQ(line.compare(0, said.size(), said), 0) << line;
+        char figure[64];
+        std::snprintf(figure, sizeof figure, "; grade %lld.%02lld (", static_cast<long long>(grade.effort / 100),
+                      static_cast<long long>(grade.effort % 100));
+        EXPECT_NE(line.find(figure), std::string::npos) << line;
+        EXPECT_EQ(line.find("budget ran out with drops left unjudged"), std::string::npos) << line;
+    }
 }
 
 TEST_F(PackFiles, APackThatCannotBeWonIsNamedWithStatus1) {

@@ -31,6 +31,9 @@ using headless::sjis;
 namespace {
 
 using solver_fixture::counter;
+using solver_fixture::make_field;
+using solver_fixture::make_level;
+using solver_fixture::piece;
 using solver_fixture::shown_chains;
 using solver_fixture::run_tool;
 using solver_fixture::solution_of;
@@ -65,60 +68,12 @@ std::string read_file(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A field drawn as text: the last row given is row 12. '.' empty, R G B M.
-Field make_field(const std::vector<std::string>& rows) {
-    Field f{};
-    const int first = field_rows - static_cast<int>(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        for (int c = 0; c < field_columns && c < static_cast<int>(rows[i].size()); ++c) {
-            const char* codes = ".RGBM";
-            for (int8_t v = 0; v < 5; ++v) {
-                if (rows[i][c] == codes[v]) f.cells[field_columns * (first + static_cast<int>(i)) + c] = v;
-            }
-        }
-    }
-    return f;
-}
-
-Piece piece(const char* cells, int32_t stock) {
-    Piece p{};
-    const char* codes = ".RGBM";
-    for (int i = 0; i < 4; ++i) {
-        for (int8_t v = 0; v < 5; ++v) {
-            if (cells[i] == codes[v]) p.cells[i] = v;
-        }
-    }
-    p.stock = stock;
-    return p;
-}
-
-ChallengeLevel make_level(const std::vector<std::string>& rows, std::vector<Piece> tray) {
-    ChallengeLevel level{};
-    level.initial_field = make_field(rows);
-    for (size_t i = 0; i < tray.size(); ++i) level.tray.pieces[i] = tray[i];
-    level.tray.count = static_cast<int8_t>(tray.size());
-    return level;
-}
-
 // Every sequence of drops tried in turn with the game's rules and nothing
 // else: no pruning, no memory. Only for small fixtures.
 bool any_win(const Field& field, const PieceSet& pieces) {
-    for (int slot = 0; slot < pieces.count; ++slot) {
-        if (pieces.pieces[slot].stock == 0) continue;
-        for (int turns = 0; turns < 4; ++turns) {
-            for (int column = 0; column <= 8; ++column) {
-                Field f = field;
-                PieceSet p = pieces;
-                for (int k = 0; k < turns; ++k) rotate_clockwise(p.pieces[slot]);
-                drop_piece(f, p.pieces[slot], column);
-                while (settle_step(f) != Settled) {
-                }
-                const int end = end_test(f, p);
-                if (end == 1 || (end == 0 && any_win(f, p))) return true;
-            }
-        }
-    }
-    return false;
+    return !solver_fixture::every_drop(field, pieces, nullptr, [](const Field& f, const PieceSet& p, int, int end) {
+        return !(end == 1 || (end == 0 && any_win(f, p)));
+    });
 }
 
 // Level 1 with one blue dango, a colour no piece carries, on the floor.
