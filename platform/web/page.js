@@ -59,37 +59,9 @@
     if (first) first.focus();
   }
 
-  // ---- The canvas's size ------------------------------------------------------
+  // ---- The canvas's size (layout.js) ---------------------------------------------
 
-  // As the desktop window: the largest whole factor that fits, centred; with
-  // the fill setting (or a page smaller than the screen) the largest size of
-  // any factor that keeps the shape. Counted in device pixels, so that a
-  // whole factor stays crisp on any display.
-  function layout() {
-    var ratio = window.devicePixelRatio || 1;
-    var W = Math.floor(stage.clientWidth * ratio);
-    var H = Math.floor(stage.clientHeight * ratio);
-    if (W < 1 || H < 1) return;
-    var k = Math.min(Math.floor(W / 640), Math.floor(H / 480));
-    var w, h;
-    if (fill || k < 1) {
-      if (W * 480 <= H * 640) {
-        w = W;
-        h = Math.max(1, Math.floor(W * 480 / 640));
-      } else {
-        h = H;
-        w = Math.max(1, Math.floor(H * 640 / 480));
-      }
-    } else {
-      w = 640 * k;
-      h = 480 * k;
-    }
-    canvas.style.width = w / ratio + 'px';
-    canvas.style.height = h / ratio + 'px';
-  }
-  window.addEventListener('resize', layout);
-  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
-  layout();
+  function layout() { TamafuriLayout.setFill(fill); }
 
   // ---- Settings files -------------------------------------------------------------
 
@@ -336,7 +308,7 @@
     delete statusLine.dataset.hint;
   });
   canvas.addEventListener('blur', function() {
-    if (statusLine.textContent || !notice.hidden) return;
+    if (statusLine.textContent || !notice.hidden || TamafuriLayout.touch()) return;
     say('Click the game to play with the keys.');
     statusLine.dataset.hint = '1';
   });

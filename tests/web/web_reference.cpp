@@ -7,6 +7,7 @@
 //     title.ppm    the title screen as the game starts
 //     record.ppm   the record screen of a player without records
 //     puzzle1.ppm  challenge level 1 as its game starts
+//     practice.ppm the practice difficulty menu
 //   web_reference level1 OUTDIR
 //     keys.txt     the presses that win level 1 from its first frame (the
 //                  walkthrough solver's), one key name a line
@@ -164,6 +165,9 @@ int frames(const std::string& out) {
     make_folder(dir + "-2");
     play(dir + "-2", {key_down, key_enter, key_enter});
     write_ppm(out + "/puzzle1.ppm", frame_with(tray_heading));
+    make_folder(dir + "-3");
+    play(dir + "-3", {key_enter});
+    write_ppm(out + "/practice.ppm", frame_with(headless::sjis("少ない")));
     return 0;
 }
 

@@ -205,6 +205,62 @@ async function reload() {
   check(!status.bad, `the page starts again without a complaint${status.text ? ': ' + status.text : ''}`);
 }
 
+// ---- A touch screen ---------------------------------------------------------------------------
+
+const phone = {width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true};
+const keyControls = {ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right', Enter: 'ok', Escape: 'back'};
+
+async function centreOf(selector) {
+  return page.$eval(selector, e => {
+    const r = e.getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  });
+}
+
+// One tap on the on-page control of a key, once the game waits for it;
+// then until it waits again.
+async function tap(key) {
+  const n = await pressWaits();
+  const [x, y] = await centreOf(`.key-${keyControls[key]}`);
+  await page.touchscreen.tap(x, y);
+  await ready(n);
+}
+
+async function tapAll(keys) {
+  for (const k of keys) await tap(k);
+}
+
+// Where the game, its controls and the bar's buttons are, and whether
+// they stay apart and inside the window.
+async function touchLayout(what) {
+  const g = await page.evaluate(() => {
+    const box = e => {
+      const b = e.getBoundingClientRect();
+      return {l: b.left, t: b.top, r: b.right, b: b.bottom, w: b.width, h: b.height};
+    };
+    const shown = e => e.getClientRects().length > 0;
+    return {
+      canvas: box(document.getElementById('screen')), game: box(document.getElementById('game')),
+      keys: [...document.querySelectorAll('.key')].filter(shown).map(box),
+      buttons: [...document.querySelectorAll('#bar button, #bar .button')].filter(shown).map(box),
+      vw: innerWidth, vh: innerHeight,
+      scroll: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
+    };
+  });
+  const inside = b => b.l >= -0.5 && b.t >= -0.5 && b.r <= g.vw + 0.5 && b.b <= g.vh + 0.5;
+  const meet = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
+  const targets = [...g.keys, ...g.buttons];
+  check(g.keys.length === 6, `${what}: the six controls are shown`);
+  check(inside(g.canvas) && targets.every(inside) && !g.scroll, `${what}: the whole game and every control inside the window, nothing to scroll`);
+  check(targets.every(b => !meet(b, g.canvas)), `${what}: no control over the game`);
+  check(targets.every((a, i) => targets.every((b, j) => i === j || !meet(a, b))), `${what}: the controls apart from each other`);
+  check(targets.every(b => b.w >= 48 && b.h >= 48), `${what}: every target at least 48 x 48 CSS px (smallest ${Math.min(...targets.map(b => Math.min(b.w, b.h))).toFixed(0)})`);
+  const most = Math.min(g.game.w / 640, g.game.h / 480) * 640;
+  check(g.canvas.w >= 0.8 * most - 1 && Math.abs(g.canvas.w * 3 - g.canvas.h * 4) < 2,
+        `${what}: the game ${g.canvas.w.toFixed(0)} x ${g.canvas.h.toFixed(0)} CSS px, as large as fits (${most.toFixed(0)} wide at most)`);
+  return g;
+}
+
 // ---- The cases ------------------------------------------------------------------------------------
 
 const cases = {
@@ -474,6 +530,54 @@ const cases = {
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('no level'), {timeout: 10000});
     check((await page.$eval('#notice-text', n => n.textContent)).startsWith('The show could not be played'),
           `?watch=9 is refused: ${await page.$eval('#status', s => s.textContent)}`);
+  },
+
+  // A phone, touch only: level 1 won by taps on the page's controls, the
+  // practice menu and the record screen reached by taps, the footer's
+  // buttons taken at the first tap, the game and the controls apart in
+  // portrait and landscape.
+  async touch() {
+    const frames = reference('frames');
+    const ref = reference('level1');
+    page = await browser.newPage();
+    page.on('pageerror', e => pageErrors.push('page error: ' + e.message));
+    page.on('console', m => {
+      if (m.type() === 'error') pageErrors.push('console error: ' + m.text());
+    });
+    await page.setViewport(phone);
+    await page.goto(base, {waitUntil: 'load'});
+    await ready(0);
+    await touchLayout('portrait 390 x 844, the title');
+    await tapAll(['ArrowDown', 'Enter', 'Enter']);
+    await touchLayout('portrait 390 x 844, the field');
+    await page.screenshot({path: path.join(outDir, 'portrait.png')});
+    await tapAll(keysOf(ref));
+    await sameFrame(path.join(ref, 'won1.ppm'), 'level 1 won by taps');
+    await tapAll(['Enter', 'ArrowUp', 'Enter']);
+    await sameFrame(path.join(frames, 'practice.ppm'), 'the practice menu reached by taps');
+    await tapAll(['Escape', 'ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record1.ppm'), 'the record screen reached by taps: level 1 cleared');
+    await tap('Escape');
+    // A footer button answers its first tap.
+    const [sx, sy] = await centreOf('#settings-open');
+    await page.touchscreen.tap(sx, sy);
+    await page.waitForFunction(() => document.getElementById('settings').open, {timeout: 5000}).catch(() => {});
+    check(await page.evaluate(() => document.getElementById('settings').open), 'the first tap on Settings opens the settings');
+    await page.evaluate(() => document.getElementById('settings').close('cancel'));
+    await page.setViewport({...phone, width: 844, height: 390});
+    await page.waitForFunction(() => document.body.classList.contains('landscape'), {timeout: 5000});
+    await page.waitForFunction(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      return c.bottom <= innerHeight && c.right <= innerWidth;
+    }, {timeout: 5000}).catch(() => {});
+    await touchLayout('landscape 844 x 390, the title');
+    // Taps still play in landscape (the title's cursor is on "Record").
+    await tap('Enter');
+    await sameFrame(path.join(ref, 'record1.ppm'), 'the record screen by taps in landscape');
+    await tapAll(['Escape', 'ArrowUp', 'Enter', 'Enter']);
+    await sameFrame(path.join(frames, 'puzzle1.ppm'), 'level 1 by taps in landscape');
+    await touchLayout('landscape 844 x 390, the field');
+    await page.screenshot({path: path.join(outDir, 'landscape.png')});
   },
 
   // Exit ends the game; the page says so and starts it again.
