@@ -417,13 +417,14 @@ const cases = {
     await press('ArrowDown');
     await new Promise(r => setTimeout(r, 500));
     const muted = await page.evaluate(() => ({
+      contexts: Boolean(Module.kitWeb.audio) + Boolean(Module.kitWeb.decoder),
       buffers: Module.kitWeb.buffers.length,
       voices: Object.keys(Module.kitWeb.voices).length,
       music: (() => { try { Module.FS.stat('/game/Music/MENU_MUSIC'); return true; } catch (e) { return false; } })(),
       file: Module.FS.readFile('/game/Configuration_data/mute').length,
     }));
-    check(muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
-          `muted: no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
+    check(muted.contexts === 0 && muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
+          `muted: no sound context, no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
   },
 
   // The canvas's size: whole factors, crisp, centred, the page never
