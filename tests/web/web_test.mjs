@@ -9,6 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import url from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const [caseName, webDir, referenceTool, outDir] = process.argv.slice(2);
@@ -24,10 +25,11 @@ function check(ok, what) {
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-function serve(dir) {
+function serve(dir, port = 0) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
@@ -39,7 +41,13 @@ function serve(dir) {
     res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
     fs.createReadStream(file).pipe(res);
   });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return new Promise(resolve => server.listen(port, '127.0.0.1', () => resolve(server)));
+}
+
+// Stops the server, its open connections too: nothing is served any more.
+async function stopServing(s) {
+  s.closeAllConnections();
+  await new Promise(resolve => s.close(resolve));
 }
 
 // ---- The desktop's reference -----------------------------------------------------------------
@@ -579,6 +587,60 @@ const cases = {
     await sameFrame(path.join(frames, 'puzzle1.ppm'), 'level 1 by taps in landscape');
     await touchLayout('landscape 844 x 390, the field');
     await page.screenshot({path: path.join(outDir, 'landscape.png')});
+  },
+
+  // Offline: the service worker keeps the build after a first visit; with
+  // the server gone the page starts and level 1 is won; a new build served
+  // later is the one played from the visit after it is found.
+  async offline() {
+    const ref = reference('level1');
+    const kept = fs.readdirSync(webDir).filter(f => f !== 'sw.js').length;
+    const cached = () => page.evaluate(async () => {
+      const names = await caches.keys();
+      const counts = [];
+      for (const n of names) counts.push((await (await caches.open(n)).keys()).length);
+      return {names, counts, controlled: Boolean(navigator.serviceWorker.controller)};
+    });
+    await openPage();
+    await ready(0);
+    await page.waitForFunction(async n => {
+      const names = await caches.keys();
+      return navigator.serviceWorker.controller && names.length === 1 &&
+             (await (await caches.open(names[0])).keys()).length === n;
+    }, {timeout: 60000, polling: 200}, kept);
+    const first = await cached();
+    check(first.controlled && first.counts[0] === kept, `after a first visit the build is kept: ${JSON.stringify(first)}`);
+    const port = server.address().port;
+    await stopServing(server);
+    const gone = await fetch(base).then(() => false, () => true);
+    check(gone, 'the server is stopped');
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    await pressAll(keysOf(ref));
+    await sameFrame(path.join(ref, 'won1.ppm'), 'offline: level 1 won');
+    await page.keyboard.press('Enter');
+    // A new build, served at the same address.
+    const next = fs.mkdtempSync(path.join(outDir, 'next-build-'));
+    fs.cpSync(webDir, next, {recursive: true});
+    const index = path.join(next, 'index.html');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="tamafuri-build" content="next">'));
+    const tool = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '../../tools/web_offline.mjs');
+    execFileSync(process.execPath, [tool, next], {stdio: 'inherit'});
+    const version = /VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(next, 'sw.js'), 'utf8'))[1];
+    server = await serve(path.resolve(next), port);
+    const isNext = () => page.evaluate(() => Boolean(document.querySelector('meta[name="tamafuri-build"]')));
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    check(!(await isNext()), 'the visit that finds the new build still plays the one it started with');
+    await page.waitForFunction(async v => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] === 'tamafuri-' + v;
+    }, {timeout: 60000, polling: 200}, version);
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    check(await isNext(), 'the next visit plays the new build');
+    await sameFrame(path.join(reference('frames'), 'title.ppm'), 'the new build starts at the title');
   },
 
   // Exit ends the game; the page says so and starts it again.
