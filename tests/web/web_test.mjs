@@ -643,6 +643,35 @@ const cases = {
     await sameFrame(path.join(reference('frames'), 'title.ppm'), 'the new build starts at the title');
   },
 
+  // Full screen from F11, as on the desktop, and from the bar's button;
+  // the game plays on through both, its picture unchanged.
+  async fullscreen() {
+    const ref = reference('frames');
+    await openPage();
+    await ready(0);
+    const full = () => page.evaluate(() => Boolean(document.fullscreenElement));
+    const until = want => page.waitForFunction(w => Boolean(document.fullscreenElement) === w, {timeout: 10000}, want);
+    await page.keyboard.press('F11');
+    await until(true);
+    check(await full(), 'F11 makes the page full screen');
+    check(await page.$eval('#fullscreen', b => b.getAttribute('aria-pressed')) === 'true', 'the button shows it');
+    await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record.ppm'), 'full screen: the record screen');
+    await page.keyboard.press('F11');
+    await until(false);
+    check(!(await full()), 'F11 again leaves full screen');
+    await page.click('#fullscreen');
+    await until(true);
+    check(await full(), 'the Full screen button makes the page full screen');
+    check(await page.evaluate(() => document.activeElement === document.getElementById('screen')),
+          'the keys stay with the game');
+    await pressAll(['Escape', 'ArrowUp', 'ArrowUp']);
+    await sameFrame(path.join(ref, 'title.ppm'), 'full screen: back at the title');
+    await page.click('#fullscreen');
+    await until(false);
+    check(!(await full()), 'the button again leaves full screen');
+  },
+
   // Exit ends the game; the page says so and starts it again.
   async ending() {
     const ref = reference('frames');
