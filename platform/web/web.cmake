@@ -63,7 +63,7 @@ target_link_options(tamafuri_web PRIVATE
   "SHELL:--preload-file ${WEB_SOUNDS}/Sound_Effect@/data/Sound_Effect"
   "SHELL:--preload-file ${WEB_SOUNDS}/Music@/data/Music")
 
-set(WEB_PAGE_FILES index.html page.js page.css layout.js controls.js offline.js manifest.webmanifest)
+set(WEB_PAGE_FILES index.html page.js page.css layout.js controls.js packs.js offline.js manifest.webmanifest)
 set(web_page_outputs)
 foreach(f ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${WEB_DIR}/${f}

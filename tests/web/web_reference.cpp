@@ -15,6 +15,11 @@
 //     record1.ppm  the record screen after it (level 1 cleared)
 //     Save_data/   the files the game wrote, and records.tar of them
 //     bad/*.tar    damaged and hostile records archives
+//   web_reference pack OUTDIR FILE
+//     keys.txt     the presses that win level 1 of the level pack FILE
+//                  from its first frame, played as the challenge series
+//     puzzle1.ppm  its level 1 as its game starts
+//     won1.ppm     the frame of that won game
 //   web_reference practice OUTDIR
 //     seed.txt     the calendar second the game starts at
 //     keys.txt     presses that win the practice game (few dango) that
@@ -44,6 +49,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rules/field.h"
+#include "rules/pack.h"
 #include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
@@ -237,6 +243,34 @@ int level1(const std::string& out) {
     return 0;
 }
 
+// Level 1 of a pack, chosen for the start as the launcher chooses it.
+int pack_level1(const std::string& out, const std::string& file) {
+    Pack pack;
+    PackError e;
+    if (read_pack_file(file.c_str(), &pack, &e) != 0) {
+        std::fprintf(stderr, "web_reference: %s:%d: %s\n", file.c_str(), e.line, e.message);
+        return 1;
+    }
+    const solver::Solution sol = solver::solve_level(pack.levels[0], solver::Options{});
+    if (sol.verdict != solver::Verdict::Winnable) {
+        std::fprintf(stderr, "web_reference: level 1 of %s has no solution\n", file.c_str());
+        return 1;
+    }
+    const std::vector<int> presses = solver::drop_presses(sol.drops);
+    write_keys(out + "/keys.txt", presses);
+    std::vector<int> keys = {key_down, key_enter, key_enter};
+    keys.insert(keys.end(), presses.begin(), presses.end());
+    keys.push_back(key_enter);
+    const std::string dir = out + "/folder";
+    make_folder(dir);
+    std::filesystem::copy_file(file, dir + "/Configuration_data/pack",
+                               std::filesystem::copy_options::overwrite_existing);
+    play(dir, keys);
+    write_ppm(out + "/puzzle1.ppm", frame_with(tray_heading));
+    write_ppm(out + "/won1.ppm", frame_with("Mission is complete."));
+    return 0;
+}
+
 // ---- A practice game to win ------------------------------------------------------------------
 
 struct Node {
@@ -354,8 +388,8 @@ int practice(const std::string& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: web_reference frames|level1|practice OUTDIR\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "pack") == 0)) {
+        std::fprintf(stderr, "usage: web_reference frames|level1|practice OUTDIR, or web_reference pack OUTDIR FILE\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -368,6 +402,7 @@ int main(int argc, char** argv) {
     if (what == "frames") return frames(out);
     if (what == "level1") return level1(out);
     if (what == "practice") return practice(out);
+    if (what == "pack") return pack_level1(out, argv[3]);
     std::fprintf(stderr, "web_reference: unknown scene '%s'\n", what.c_str());
     return 2;
 }

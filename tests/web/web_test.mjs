@@ -156,11 +156,12 @@ async function canvasRgb() {
 }
 
 // The canvas against a frame of the desktop game, pixel for pixel.
-async function sameFrame(ppm, what) {
+async function sameFrame(ppm, what, ignore = null) {
   const want = readPpm(ppm);
   const got = await canvasRgb();
   let differ = 0, first = -1;
   for (let i = 0; i < want.length; i += 3) {
+    if (ignore && ignore((i / 3) % 640, Math.floor(i / 3 / 640))) continue;
     if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
       if (first < 0) first = i / 3;
       differ++;
@@ -171,7 +172,7 @@ async function sameFrame(ppm, what) {
     await (await page.$('#screen')).screenshot({path: shot});
     console.log(`  ${differ} pixels differ, the first at (${first % 640}, ${Math.floor(first / 640)}); the page: ${shot}`);
   }
-  return check(differ === 0, `${what}: the page's frame equals the desktop's, every pixel`);
+  return check(differ === 0, `${what}: the page's frame equals the desktop's, every pixel${ignore ? ' outside the part left out' : ''}`);
 }
 
 async function statusAfter(action) {
@@ -670,6 +671,87 @@ const cases = {
     await page.click('#fullscreen');
     await until(false);
     check(!(await full()), 'the button again leaves full screen');
+  },
+
+  // Level packs: today's pack in one click, the same bytes as the native
+  // tamafuri-solve of this build makes for that date, its level 1 won; the
+  // link that carries it opens it in another tab, where level 1 is won and
+  // watched; a pack file is played, a file that is no pack refused.
+  async packs() {
+    const solve = path.resolve(path.dirname(referenceTool), '../../tamafuri-solve');
+    const started = pack => page.waitForFunction(want => {
+      const p = window.TamafuriPacks && TamafuriPacks.chosen();
+      const k = window.Module && Module.kitWeb;
+      return k && k.awaiting && (want ? p && p.kind === want : !p);
+    }, {timeout: 180000, polling: 200}, pack);
+    const playLevel1 = async (ref, what) => {
+      await pressAll(['ArrowDown', 'Enter', 'Enter']);
+      await sameFrame(path.join(ref, 'puzzle1.ppm'), `${what}: its level 1`);
+      await pressAll(keysOf(ref));
+      await sameFrame(path.join(ref, 'won1.ppm'), `${what}: its level 1 won`);
+    };
+    await openPage();
+    await ready(0);
+    await page.click('#packs-open');
+    await page.click('#packs-daily');
+    await started('daily');
+    const date = await page.evaluate(() => TamafuriPacks.chosen().date);
+    const today = new Date().toISOString().slice(0, 10);
+    const yesterday = new Date(Date.now() - 86400000).toISOString().slice(0, 10);
+    check(date === today || date === yesterday, `one click plays the daily pack of today (UTC): ${date}`);
+    const daily = Buffer.from(await page.evaluate(() => Array.from(Module.FS.readFile('/tmp/daily.pack'))));
+    const native = execFileSync(solve, ['--generate', '--daily=' + date]);
+    check(daily.equals(native), `the page's daily pack of ${date} is tamafuri-solve --generate --daily=${date}, byte for byte (${daily.length} bytes)`);
+    if (date === new Date().toISOString().slice(0, 10)) {
+      check(daily.equals(execFileSync(solve, ['--generate', '--daily'])), 'and tamafuri-solve --generate --daily');
+    }
+    const dailyFile = path.join(outDir, 'daily.pack');
+    fs.writeFileSync(dailyFile, daily);
+    const ref = path.join(outDir, 'reference-daily');
+    execFileSync(referenceTool, ['pack', ref, dailyFile], {stdio: ['ignore', 'inherit', 'inherit']});
+    await playLevel1(ref, 'the daily pack');
+    await press('Enter');
+    // The link to the pack played.
+    await page.click('#packs-open');
+    await page.waitForFunction(() => document.getElementById('packs-link').value !== '', {timeout: 10000});
+    await page.click('#packs-copy');
+    await page.waitForFunction(() => document.getElementById('packs-message').textContent !== '', {timeout: 10000});
+    const link = await page.$eval('#packs-link', i => i.value);
+    check(/#pack=[A-Za-z0-9_-]+$/.test(link) && link.length < 2000, `the link carries the pack in ${link.length} characters: ${link}`);
+    await page.close();
+    await openPage(link.slice(base.length));
+    await started('pack');
+    const carried = await page.evaluate(() => TamafuriPacks.text());
+    const strip = t => t.split('\n').filter(l => l.trim() !== '' && !l.startsWith('#')).join('\n') + '\n';
+    check(carried === strip(daily.toString('latin1')), "the link's pack is the daily pack's lines, comments left out");
+    check((await page.$eval('#status', s => s.textContent)).includes(`Daily ${date}`), 'the page says which pack is played');
+    await playLevel1(ref, 'the pack of the link');
+    await page.keyboard.press('Enter');
+    // Watching level 1 of the linked pack.
+    await page.goto(base + '?watch=1&pace=0' + link.slice(link.indexOf('#')), {waitUntil: 'load'});
+    await ready(0, 120000);
+    // The solver may win by other drops than the reference's: the piece
+    // last held and the tray's cursor (the top right) may differ.
+    await sameFrame(path.join(ref, 'won1.ppm'), "?watch=1 with the link: the pack's level 1 watched and won",
+                    (x, y) => x >= 150 && y < 140);
+    // A pack file, and a file that is no pack.
+    await page.goto(base, {waitUntil: 'load'});
+    await started(null);
+    await page.click('#packs-open');
+    const junk = path.join(outDir, 'junk.pack');
+    fs.writeFileSync(junk, 'tamafuri-pack 1\nname: junk\nlevel 1\n..........\n');
+    await (await page.$('#packs-file')).uploadFile(junk);
+    await page.waitForFunction(() => document.getElementById('packs-message').textContent !== '', {timeout: 10000});
+    const refused = await page.$eval('#packs-message', p => p.textContent);
+    check(refused.includes('is no pack') && await page.evaluate(() => !TamafuriPacks.chosen()), `a file that is no pack is refused: ${refused}`);
+    const seeded = path.join(outDir, 'seeded.pack');
+    fs.writeFileSync(seeded, execFileSync(solve, ['--generate', '--seed=7', '--difficulty=easy']));
+    await (await page.$('#packs-file')).uploadFile(seeded);
+    await started('pack');
+    check(await page.evaluate(() => TamafuriPacks.text().includes('name: Seed 7, easy')), 'a pack file is played');
+    const seededRef = path.join(outDir, 'reference-seeded');
+    execFileSync(referenceTool, ['pack', seededRef, seeded], {stdio: ['ignore', 'inherit', 'inherit']});
+    await playLevel1(seededRef, 'the pack file');
   },
 
   // Exit ends the game; the page says so and starts it again.
