@@ -9,9 +9,11 @@
 // and half new is not kept. The files are then served from that cache,
 // and the page (offline.js) lets a new worker take over only once it has
 // loaded all it needs, so that one visit never mixes two builds: the next
-// visit plays the new one.
+// visit plays the new one. The home-screen icons, which playing never
+// needs, are kept only once the browser asks for them.
 
 const CACHE = 'tamafuri-' + VERSION;
+const LATER = name => /^icon-\d+\.png$/.test(name);
 const SCOPE = self.registration.scope;
 
 async function sha256(buffer) {
@@ -32,8 +34,9 @@ async function fetchChecked(name) {
 self.addEventListener('install', event => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
-    const responses = await Promise.all(Object.keys(FILES).map(fetchChecked));
-    await Promise.all(Object.keys(FILES).map((name, i) => cache.put(SCOPE + name, responses[i])));
+    const names = Object.keys(FILES).filter(name => !LATER(name));
+    const responses = await Promise.all(names.map(fetchChecked));
+    await Promise.all(names.map((name, i) => cache.put(SCOPE + name, responses[i])));
   })());
 });
 
@@ -59,6 +62,9 @@ self.addEventListener('fetch', event => {
   if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
   event.respondWith((async () => {
     const kept = await caches.match(SCOPE + name, {cacheName: CACHE});
-    return kept || fetch(request);
+    if (kept || !LATER(name)) return kept || fetch(request);
+    const response = await fetchChecked(name);
+    await (await caches.open(CACHE)).put(SCOPE + name, response.clone());
+    return response;
   })());
 });

@@ -595,7 +595,9 @@ const cases = {
   // later is the one played from the visit after it is found.
   async offline() {
     const ref = reference('level1');
-    const kept = fs.readdirSync(webDir).filter(f => f !== 'sw.js').length;
+    // Every file but the worker itself and the home-screen icons (kept
+    // once asked for).
+    const kept = fs.readdirSync(webDir).filter(f => f !== 'sw.js' && !/^icon-/.test(f)).length;
     const cached = () => page.evaluate(async () => {
       const names = await caches.keys();
       const counts = [];
@@ -611,6 +613,7 @@ const cases = {
     }, {timeout: 60000, polling: 200}, kept);
     const first = await cached();
     check(first.controlled && first.counts[0] === kept, `after a first visit the build is kept: ${JSON.stringify(first)}`);
+    check(await page.evaluate(() => fetch('icon-192.png').then(r => r.status)) === 200, 'an icon is asked for');
     const port = server.address().port;
     await stopServing(server);
     const gone = await fetch(base).then(() => false, () => true);
@@ -620,6 +623,8 @@ const cases = {
     await pressAll(['ArrowDown', 'Enter', 'Enter']);
     await pressAll(keysOf(ref));
     await sameFrame(path.join(ref, 'won1.ppm'), 'offline: level 1 won');
+    const icon = () => page.evaluate(() => fetch('icon-192.png').then(r => r.status, e => String(e)));
+    check(await icon() === 200, 'offline, the icon asked for once before is kept');
     await page.keyboard.press('Enter');
     // A new build, served at the same address.
     const next = fs.mkdtempSync(path.join(outDir, 'next-build-'));
