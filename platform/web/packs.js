@@ -59,7 +59,7 @@ window.TamafuriPacks = (function() {
     return Promise.resolve().then(function() {
       return through(new DecompressionStream('deflate-raw'), fromBase64url(data));
     }).then(function(bytes) {
-      if (bytes.length > PACK_FILE_MAX) throw new Error('it is larger than a pack can be');
+      if (bytes.length > PACK_FILE_MAX) throw new RangeError('it is larger than a pack can be');
       return bytes;
     });
   }
@@ -97,7 +97,9 @@ window.TamafuriPacks = (function() {
 
   if (chosen && chosen.kind === 'pack') {
     packArgs = watching ? ['--pack=' + PACK_FILE] : ['--play-pack', PACK_FILE];
-    decoded = decode(chosen.data);
+    // Settled at once, whether it can be read or not: taken in preRun.
+    decoded = decode(chosen.data).then(function(bytes) { return {bytes: bytes}; },
+                                       function(e) { return {error: e}; });
   } else if (chosen) {
     packArgs = watching ? ['--daily=' + chosen.date] : ['--play-daily', chosen.date];
     if (!watching) {
@@ -111,13 +113,16 @@ window.TamafuriPacks = (function() {
   Module.preRun.push(function() {
     if (!decoded) return;
     Module.addRunDependency('pack-link');
-    decoded.then(function(bytes) {
-      Module.FS.writeFile(PACK_FILE, bytes);
-      packText = new TextDecoder().decode(bytes);
-    }, function(e) {
+    decoded.then(function(got) {
+      if (got.bytes) {
+        Module.FS.writeFile(PACK_FILE, got.bytes);
+        packText = new TextDecoder().decode(got.bytes);
+        return;
+      }
       args.splice(args.length - packArgs.length, packArgs.length);
       chosen = null;
-      say('The pack in this address cannot be read (' + (e && e.message || e) + '): the challenge series is played.', true);
+      var why = got.error instanceof RangeError ? got.error.message : 'it is damaged or cut short';
+      say('The pack in this address cannot be read (' + why + '): the challenge series is played.', true);
     }).then(function() {
       Module.removeRunDependency('pack-link');
     });

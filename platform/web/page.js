@@ -32,7 +32,6 @@
 
   var $ = function(id) { return document.getElementById(id); };
   var canvas = $('screen');
-  var stage = $('stage');
   var notice = $('notice');
   var statusLine = $('status');
   var fs = null;

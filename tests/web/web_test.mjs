@@ -757,6 +757,13 @@ const cases = {
     const seededRef = path.join(outDir, 'reference-seeded');
     execFileSync(referenceTool, ['pack', seededRef, seeded], {stdio: ['ignore', 'inherit', 'inherit']});
     await playLevel1(seededRef, 'the pack file');
+    // A link whose pack cannot be read: the challenge series, and why.
+    await page.goto(base + '#pack=bm90IGEgcGFjaw', {waitUntil: 'load'});
+    await started(null);
+    const said = await page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+    check(said.bad && said.text.includes('cannot be read'), `a link whose pack cannot be read plays the series and says so: ${said.text}`);
+    await page.click('#packs-open');
+    await page.screenshot({path: path.join(outDir, 'packs-dialog.png')});
   },
 
   // Exit ends the game; the page says so and starts it again.
