@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "modes/pack_game.h"
 #include "rules/challenge_levels.h"
 #include "rules/pack.h"
 #include "save/records_archive.h"
-#include "screens/app_state.h"
 #include "search/solver.h"
 
 // kit_web.js.

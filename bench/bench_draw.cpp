@@ -9,6 +9,7 @@
 #include "screens/app_state.h"
 #include "platform/canvas.h"
 #include "platform/platform.h"
+#include "modes/modes.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/texts.h"
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
@@ -163,8 +164,7 @@ void draw_challenge_menu(int32_t cursor) {
         draw_text(55, 124, pack->name, make_color(0, 255, 255), 0);
     }
     set_font_size(32);
-    draw_text(50, 150, app_state.english != 0 ? "Difficulty" : "\x93\xef\x88\xd5\x93\x78",  // 難易度
-              make_color(255, 255, 255), 0);
+    draw_text(50, 150, screen_text(TextDifficulty), make_color(255, 255, 255), 0);
     for (int32_t i = 0; i < items; ++i) {
         draw_text(55, 182 + 32 * i, level_items[i], menu_item_color(i, cursor), 0);
     }

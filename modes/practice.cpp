@@ -4,6 +4,7 @@
 
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/texts.h"
 #include "modes/modes.h"
 #include "platform/platform.h"
 #include "rules/field.h"
@@ -11,25 +12,14 @@
 
 namespace {
 
-const char* const difficulty_items[3] = {
-    "\x8f\xad\x82\xc8\x82\xa2",  // 少ない
-    "\x95\x81\x92\xca",          // 普通
-    "\x91\xbd\x82\xa2",          // 多い
-};
-const char* const english_difficulty_items[3] = {"Few", "Normal", "Many"};
+const TextId difficulty_items[3] = {TextFew, TextNormal, TextMany};
 
 void draw_practice_menu(int32_t cursor) {
     set_font_size(64);
     draw_text(50, 50, "Practice Mode", make_color(255, 0, 0), 0);
     set_font_size(32);
-    const bool english = app_state.english != 0;
-    // だんごの個数
-    draw_text(50, 150, english ? "Number of dango" : "\x82\xbe\x82\xf1\x82\xb2\x82\xcc\x8c\xc2\x90\x94",
-              make_color(255, 255, 255), 0);
-    for (int32_t i = 0; i < 3; ++i) {
-        draw_text(55, 182 + 32 * i, english ? english_difficulty_items[i] : difficulty_items[i],
-                  menu_item_color(i, cursor), 0);
-    }
+    draw_text(50, 150, screen_text(TextNumberOfDango), make_color(255, 255, 255), 0);
+    for (int32_t i = 0; i < 3; ++i) draw_text(55, 182 + 32 * i, screen_text(difficulty_items[i]), menu_item_color(i, cursor), 0);
 }
 
 }  // namespace

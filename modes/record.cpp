@@ -4,6 +4,7 @@
 
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/texts.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
 #include "platform/platform.h"
@@ -11,75 +12,25 @@
 
 namespace {
 
-// だんごの個数　最小手数　平均手数　最大連鎖数　平均連鎖数　成功回数
-const char* const column_header =
-    "\x82\xbe\x82\xf1\x82\xb2\x82\xcc\x8c\xc2\x90\x94\x81\x40\x8d\xc5\x8f\xac\x8e\xe8\x90\x94"
-    "\x81\x40\x95\xbd\x8b\xcf\x8e\xe8\x90\x94\x81\x40\x8d\xc5\x91\xe5\x98\x41\x8d\xbd\x90\x94"
-    "\x81\x40\x95\xbd\x8b\xcf\x98\x41\x8d\xbd\x90\x94\x81\x40\x90\xac\x8c\xf7\x89\xf1\x90\x94";
-
-const char* const hands_placeholders[3] = {
-    // 　　　少ない　　　　―　　　　―
-    "\x81\x40\x81\x40\x81\x40\x8f\xad\x82\xc8\x82\xa2\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
-    // 　　　　普通　　　　―　　　　―
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x95\x81\x92\xca\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
-    // 　　　　多い　　　　―　　　　―
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x91\xbd\x82\xa2\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c",
-};
-
-// Fewest moves, then mean moves.
-#define HANDS_FORMAT_EASY \
-    "\x81\x40\x81\x40\x81\x40\x8f\xad\x82\xc8\x82\xa2\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
-#define HANDS_FORMAT_NORMAL \
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x95\x81\x92\xca\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
-#define HANDS_FORMAT_HARD \
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x91\xbd\x82\xa2\x81\x40\x81\x40\x81\x40%4d\x81\x40%8.2f"
-
-// 　　　　―　　　　　―　　　　 0
-const char* const chain_placeholder =
-    "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c"
-    "\x81\x40\x81\x40\x81\x40\x81\x40 0";
-// 　　　%4d　　　%6.2f　　%5d: best chain, mean chain, wins.
-#define CHAIN_FORMAT "\x81\x40\x81\x40\x81\x40%4d\x81\x40\x81\x40\x81\x40%6.2f\x81\x40\x81\x40%5d"
+// The rows of the practice columns, by difficulty: without a log, and with
+// its fewest and mean moves.
+const TextId hands_empty[3] = {TextHandsEasyEmpty, TextHandsNormalEmpty, TextHandsHardEmpty};
+const TextId hands_rows[3] = {TextHandsEasy, TextHandsNormal, TextHandsHard};
 
 // Lv.1　　Lv.2　　Lv.3　　Lv.4　　Lv.5　　Lv.6　　Lv.7　　Lv.8
 const char* const level_labels =
     "Lv.1\x81\x40\x81\x40Lv.2\x81\x40\x81\x40Lv.3\x81\x40\x81\x40Lv.4\x81\x40\x81\x40"
     "Lv.5\x81\x40\x81\x40Lv.6\x81\x40\x81\x40Lv.7\x81\x40\x81\x40Lv.8";
 
-// The same screen in English, for a player who asked for it: the rows and
-// their figures in columns of half-width characters, each figure ending
-// where its heading ends. The left half is drawn at x = 50 and the right
-// half at x = 338, 36 characters further, as in Japanese.
-const char* const english_column_header =
-    "Dango   Fewest moves  Mean moves  Best chain  Mean chain  Wins";
-const char* const english_difficulty_labels[3] = {"Few", "Normal", "Many"};
-#define ENGLISH_HANDS_FORMAT "%-8s%12d  %10.2f"
-#define ENGLISH_CHAIN_FORMAT "%8d  %10.2f  %4d"
-#define ENGLISH_HANDS_PLACEHOLDER "%-8s           -           -"
-const char* const english_chain_placeholder = "       -           -     0";
-// Never played, played, cleared: under each label "Lv.N", 64 pixels apart.
-const char* const english_level_marks[3] = {"-", "played", "cleared"};
-constexpr int english_level_mark_x = 50, english_level_mark_step = 64;
-
 enum LevelMark : int8_t { NeverPlayed = 0, Played = 1, Cleared = 2 };
+const TextId level_mark_texts[3] = {TextNeverPlayed, TextPlayed, TextCleared};
 
+// Where each level's mark stands. In Japanese each has a place and some
+// leading spaces of its own (―, × or ○ after them); in English each stands
+// under its label "Lv.N", 64 pixels apart.
 const int level_mark_x[8] = {50, 129, 131, 260, 339, 400, 479, 549};
-// Per level: never played (―), played (×), cleared (○).
-const char* const level_marks[8][3] = {
-    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
-    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
-    // 　　　　―, 　　　　×, 　　　　○
-    {"\x81\x40\x81\x40\x81\x40\x81\x40\x81\x5c", "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x7e",
-     "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x9b"},
-    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
-    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
-    {" \x81\x5c", " \x81\x7e", " \x81\x9b"},
-    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
-    {"\x81\x5c", "\x81\x7e", "\x81\x9b"},
-};
+const char* const level_mark_lead[8] = {" ", "", "\x81\x40\x81\x40\x81\x40\x81\x40", " ", "", " ", "", ""};
+constexpr int english_level_mark_x = 50, english_level_mark_step = 64;
 
 // The mark of a level from its marker file (the chosen pack's, when there
 // is one). Only a file exactly as long as the token can hold it, so no more
@@ -142,51 +93,29 @@ void run_record_screen() {
     set_font_size(32);
     draw_text(50, 150, "Practice Mode", cyan, 0);
     set_font_size(16);
-    const bool english = app_state.english != 0;
-    draw_text(50, 182, english ? english_column_header : column_header, white, 0);
+    draw_text(50, 182, screen_text(TextRecordColumns), white, 0);
 
     for (int32_t difficulty = 0; difficulty < difficulty_count; ++difficulty) {
         const int y = 198 + 16 * difficulty;
 
         const char* hands_path = practice_log_path(difficulty, false);
         if (file_size_code(hands_path, 0) <= 0) {
-            if (english) {
-                draw_text_format(50, y, white, ENGLISH_HANDS_PLACEHOLDER, english_difficulty_labels[difficulty]);
-            } else {
-                draw_text(50, y, hands_placeholders[difficulty], white, 0);
-            }
+            draw_text(50, y, screen_text(hands_empty[difficulty]), white, 0);
         } else {
             // Read piece by piece: a log of any size takes the same memory.
             // A log that cannot be read after all has no records.
             LogStats log;
             read_log_stats(hands_path, &log);
-            const int32_t fewest = log.least;
-            const double mean = log_mean(log);
-            // The formats are written out per row so that the compiler checks
-            // each against its arguments.
-            if (english) {
-                draw_text_format(50, y, white, ENGLISH_HANDS_FORMAT, english_difficulty_labels[difficulty], fewest,
-                                 mean);
-            } else if (difficulty == Easy) {
-                draw_text_format(50, y, white, HANDS_FORMAT_EASY, fewest, mean);
-            } else if (difficulty == Normal) {
-                draw_text_format(50, y, white, HANDS_FORMAT_NORMAL, fewest, mean);
-            } else {
-                draw_text_format(50, y, white, HANDS_FORMAT_HARD, fewest, mean);
-            }
+            draw_text_format(50, y, white, screen_text(hands_rows[difficulty]), log.least, log_mean(log));
         }
 
         const char* chain_path = practice_log_path(difficulty, true);
         if (file_size_code(chain_path, 0) <= 0) {
-            draw_text(338, y, english ? english_chain_placeholder : chain_placeholder, white, 0);
+            draw_text(338, y, screen_text(TextChainEmpty), white, 0);
         } else {
             LogStats log;
             read_log_stats(chain_path, &log);
-            if (english) {
-                draw_text_format(338, y, white, ENGLISH_CHAIN_FORMAT, log.most, log_mean(log), log.count);
-            } else {
-                draw_text_format(338, y, white, CHAIN_FORMAT, log.most, log_mean(log), log.count);
-            }
+            draw_text_format(338, y, white, screen_text(TextChain), log.most, log_mean(log), log.count);
         }
     }
 
@@ -207,13 +136,13 @@ void run_record_screen() {
     } else {
         draw_text(50, 314, level_labels, white, 0);
     }
+    const bool english = app_state.english != 0;
     for (int32_t level = 1; level <= levels; ++level) {
-        const int mark = level_mark(level);
+        const char* mark = screen_text(level_mark_texts[level_mark(level)]);
         if (english) {
-            draw_text(english_level_mark_x + english_level_mark_step * (level - 1), 330, english_level_marks[mark],
-                      white, 0);
+            draw_text(english_level_mark_x + english_level_mark_step * (level - 1), 330, mark, white, 0);
         } else {
-            draw_text(level_mark_x[level - 1], 330, level_marks[level - 1][mark], white, 0);
+            draw_text_format(level_mark_x[level - 1], 330, white, "%s%s", level_mark_lead[level - 1], mark);
         }
     }
 

@@ -1,8 +1,33 @@
 // The title screen and its menu.
-#include "screens/app_state.h"
+#include "modes/modes.h"
+
+#include <iterator>
+
 #include "screens/look.h"
 #include "screens/menu.h"
 #include "platform/platform.h"
+
+const TitleEntry title_entries[] = {
+    {"Practice Mode", PracticeScreen},
+    {"Challenge Series", ChallengeScreen},
+    {"Record", RecordScreen},
+    {"Exit", NoScreen},
+};
+const int32_t title_entry_count = static_cast<int32_t>(std::size(title_entries));
+
+uint8_t open_title_screen(TitleScreen screen) {
+    switch (screen) {
+    case PracticeScreen: return run_practice_mode();
+    case ChallengeScreen: return run_challenge_series();
+    case RecordScreen:
+        run_record_screen();  // it only shows: the menu music plays on
+        return 1;
+    case NoScreen: break;
+    }
+    return 1;
+}
+
+int32_t title_cursor;
 
 void draw_title_screen(int32_t cursor) {
     set_font_size(128);
@@ -18,12 +43,11 @@ void draw_title_screen(int32_t cursor) {
     draw_text(90, 100, "Tamafuri", make_color(255, 255, 255), 0);
     draw_text(95, 105, "Tamafuri", make_color(0, 0, 255), 0);
     set_font_size(32);
-    draw_text(200, 320, "Practice Mode", menu_item_color(0, cursor), 0);
-    draw_text(200, 352, "Challenge Series", menu_item_color(1, cursor), 0);
-    draw_text(200, 384, "Record", menu_item_color(2, cursor), 0);
-    draw_text(200, 416, "Exit", menu_item_color(3, cursor), 0);
+    // The entries one line of 32 pixels apart.
+    for (int32_t i = 0; i < title_entry_count; ++i)
+        draw_text(200, 320 + 32 * i, title_entries[i].name, menu_item_color(i, cursor), 0);
     set_font_size(16);
     draw_text(450, 460, "(C) 2026 Tamafuri Team", make_color(100, 150, 255), 0);
 }
 
-int32_t run_title_menu() { return run_cursor_menu(4, &title_cursor, false, true, draw_title_screen); }
+int32_t run_title_menu() { return run_cursor_menu(title_entry_count, &title_cursor, false, true, draw_title_screen); }

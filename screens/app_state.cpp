@@ -8,7 +8,6 @@
 #include <climits>
 
 AppState app_state;
-int32_t title_cursor;
 
 int32_t file_size_code(const char* path, int32_t max_chars) {
     if (max_chars < 0) max_chars = 0;

@@ -24,9 +24,6 @@ struct AppState {
 
 extern AppState app_state;
 
-// Index of the selected title item, 0..3; kept between visits of the title.
-extern int32_t title_cursor;
-
 // 0 when the file cannot be opened for reading; otherwise 1 + the number of
 // characters it holds read as text: carriage returns are skipped and a byte
 // 26 ends the file. Directories count as files that cannot be opened.
@@ -53,21 +50,3 @@ int32_t load_button_setting(const char* path);
 // A setting that is on when its file holds at least one character (shapes,
 // english); off when the file is missing or empty.
 bool load_flag_setting(const char* path);
-
-// The title menu: 0 "Practice Mode", 1 "Challenge Series", 2 "Record",
-// 3 "Exit", or -1 when the window was closed (quit_requested is then set).
-int32_t run_title_menu();
-// The title screen's drawing for one frame, with the cursor on item `cursor`.
-void draw_title_screen(int32_t cursor);
-
-// Start-up before platform_init: quit_requested cleared, the window, caption,
-// icon and log set, and the settings files read into app_state.
-void configure_from_settings();
-// Start-up after platform_init: the six sounds, each handle stored untested.
-void load_sounds();
-
-// The whole program after the entry point: start-up, main loop, shut-down.
-// Returns the exit status: 0, or -1 when the platform cannot be initialised,
-// or 2 when the level pack chosen for this start (Configuration_data/pack)
-// is not a good pack.
-int app_main();

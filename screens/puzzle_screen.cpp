@@ -4,6 +4,7 @@
 #include "screens/app_state.h"
 #include "screens/look.h"
 #include "screens/menu.h"
+#include "screens/texts.h"
 #include "platform/platform.h"
 #include "rules/puzzle.h"
 
@@ -122,43 +123,23 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
     }
 
     set_font_size(16);
-    // The counters, in English for a player who asked for it: each fits in
-    // the 150 pixels left of the field.
-    const bool english = app_state.english != 0;
-    if (english) {
-        draw_text_format(10, 22, cyan, "Dango left:%d", count_dango(field));
-    } else {
-        // "残存だんご数:%d"
-        draw_text_format(10, 22, cyan, "\x8e\x63\x91\xb6\x82\xbe\x82\xf1\x82\xb2\x90\x94:%d", count_dango(field));
-    }
+    // The counters: each fits in the 150 pixels left of the field, in
+    // either language.
+    draw_text_format(10, 22, cyan, screen_text(TextDangoLeft), count_dango(field));
     for (int color = Red; color <= Magenta; ++color) {
         // "　●×%d"
         draw_text_format(10, 38 + 16 * (color - Red), dango_color(color), "\x81\x40%s\x81\x7e%d", dango_glyph(color),
                          count_color(field, color));
     }
-    if (english) {
-        draw_text_format(10, 118, cyan, "Moves:%d", view.moves);
-        draw_text_format(10, 150, cyan, "Best chain:%d", view.best_chain);
-        draw_text_format(10, 166, cyan, "Current chain:%d", view.chain);
-    } else {
-        // "現在の手数:%d"
-        draw_text_format(10, 118, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x8e\xe8\x90\x94:%d", view.moves);
-        // "最大の連鎖数:%d"
-        draw_text_format(10, 150, cyan, "\x8d\xc5\x91\xe5\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.best_chain);
-        // "現在の連鎖数:%d"
-        draw_text_format(10, 166, cyan, "\x8c\xbb\x8d\xdd\x82\xcc\x98\x41\x8d\xbd\x90\x94:%d", view.chain);
-    }
+    draw_text_format(10, 118, cyan, screen_text(TextMoves), view.moves);
+    draw_text_format(10, 150, cyan, screen_text(TextBestChain), view.best_chain);
+    draw_text_format(10, 166, cyan, screen_text(TextCurrentChain), view.chain);
 
     // The lower edge of the drop zone.
     draw_line(160, 97, 482, 97, magenta, 1);
 
     // The tray: title, cursor, pieces and their stocks.
-    if (english) {
-        draw_text_format(496, 22, cyan, "Available pieces");
-    } else {
-        // "使用可能なだんご"
-        draw_text_format(496, 22, cyan, "\x8e\x67\x97\x70\x89\xc2\x94\x5c\x82\xc8\x82\xbe\x82\xf1\x82\xb2");
-    }
+    draw_text_format(496, 22, cyan, "%s", screen_text(TextTrayHeading));
     draw_box(495, 53 + 48 * view.tray_index, 624, 86 + 48 * view.tray_index, view.state == Choosing ? yellow : red,
              0);
     for (int l = 0; l < in_use; ++l) {

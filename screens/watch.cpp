@@ -2,6 +2,7 @@
 // the game's own frames, sounds and settling, with the walkthrough's drops
 // played as key presses through the kit's input path.
 #include "screens/app_state.h"
+#include "screens/start.h"
 #include "platform/autoplay.h"
 #include "platform/platform.h"
 #include "rules/puzzle.h"

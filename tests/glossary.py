@@ -3,6 +3,8 @@
 and in the manual page: the Shift-JIS string literals of the game's screens
 are decoded, and each run of Japanese characters and symbols in them (the
 full-width spaces that lay out columns aside) must appear in both glossaries.
+A Japanese word (kana or kanji, not a symbol such as ● or ×) may stand only
+in the text table, screens/texts.cpp, where its English stands beside it.
 
     glossary.py <source dir>"""
 import pathlib
@@ -10,6 +12,8 @@ import re
 import sys
 
 SCREEN_SOURCES = ("app", "modes", "rules", "screens", "platform")
+TEXT_TABLE = pathlib.PurePath("screens/texts.cpp")
+JAPANESE_WORD = re.compile(r"[\u3040-\u30ff\u4e00-\u9fff]")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')
 ADJACENT = re.compile(r'"(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*')
 ESCAPES = {"n": 10, "t": 9, "r": 13, "0": 0, "\\": 92, '"': 34, "'": 39}
@@ -55,10 +59,15 @@ def main() -> int:
     readme = readme[readme.index("## What the screens say"):]
     manual = (src / "man" / "tamafuri.6").read_text(encoding="utf-8")
     manual = manual[manual.index('.SH "WHAT THE SCREENS SAY"'):]
-    words = {}
+    words, untranslated = {}, []
     for path, text in screen_texts(src):
         for word in re.findall(r"[^\x00-\x7f\u3000]+", text):
             words.setdefault(word, path)
+        if path != TEXT_TABLE and JAPANESE_WORD.search(text):
+            untranslated.append((path, text))
+    for path, text in untranslated:
+        print(f"FAIL: {path} draws {text!r}, a Japanese text outside {TEXT_TABLE}: "
+              "put it in the table with its English", file=sys.stderr)
     if len(words) < 10:
         print(f"FAIL: only {len(words)} Japanese texts found in the game's sources", file=sys.stderr)
         return 1
@@ -66,7 +75,7 @@ def main() -> int:
                for where, doc in (("README.md", readme), ("man/tamafuri.6", manual)) if w not in doc]
     for word, path, where in missing:
         print(f"FAIL: {where} does not explain {word!r} (shown by {path})", file=sys.stderr)
-    if missing:
+    if missing or untranslated:
         return 1
     print(f"glossary: ok ({len(words)} texts: {' '.join(sorted(words))})")
     return 0

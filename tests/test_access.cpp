@@ -15,6 +15,9 @@
 #include "modes_fixture.h"
 #include "platform/text.h"
 #include "screen_tour.h"
+#include "app/app.h"
+#include "modes/modes.h"
+#include "screens/start.h"
 
 using namespace modes_test;
 

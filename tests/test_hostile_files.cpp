@@ -21,6 +21,8 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
+#include "app/app.h"
+#include "modes/modes.h"
 
 namespace fs = std::filesystem;
 

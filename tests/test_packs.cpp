@@ -20,6 +20,7 @@
 #include "tests/solver_fixture.h"
 #include "search/generate.h"
 #include "search/solver.h"
+#include "app/app.h"
 
 using namespace modes_test;
 using headless::sjis;

@@ -14,6 +14,8 @@
 #include "glyph_check.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "app/app.h"
+#include "modes/modes.h"
 
 namespace fs = std::filesystem;
 using headless::Input;

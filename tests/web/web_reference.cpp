@@ -54,6 +54,8 @@
 #include "save/records_archive.h"
 #include "save/save_data.h"
 #include "search/solver.h"
+#include "app/app.h"
+#include "modes/modes.h"
 
 // ---- The browser's rand and a stopped clock --------------------------------------
 
