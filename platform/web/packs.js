@@ -7,8 +7,9 @@
 //   #daily          today's daily pack (the date in UTC); #daily=YYYY-MM-DD
 //                   that day's
 //
-// and ?watch=N with either one watches level N of that pack. The Packs
-// dialog loads a pack file, plays today's pack in one click, copies a link
+// and ?watch=N with either one watches level N of that pack. "Today's
+// pack" in the bar plays the daily pack in one click; the Packs dialog
+// loads a pack file, plays today's pack too, copies a link
 // that carries the pack being played, and goes back to the challenge
 // series. The game makes the daily pack itself (app/main_web.cpp), with the
 // solver's own --generate --daily, so that it is the same pack, byte for
@@ -235,6 +236,7 @@ window.TamafuriPacks = (function() {
 
   openButton.addEventListener('click', openPacks);
   $('packs-daily').addEventListener('click', function() { go('#daily'); });
+  $('daily').addEventListener('click', function() { go('#daily'); });
   $('packs-copy').addEventListener('click', copyLink);
   $('packs-series').addEventListener('click', function() {
     location.href = location.origin + location.pathname + location.search;

@@ -697,8 +697,7 @@ const cases = {
     };
     await openPage();
     await ready(0);
-    await page.click('#packs-open');
-    await page.click('#packs-daily');
+    await page.click('#daily');
     await started('daily');
     const date = await page.evaluate(() => TamafuriPacks.chosen().date);
     const today = new Date().toISOString().slice(0, 10);
@@ -736,9 +735,11 @@ const cases = {
     await page.goto(base + '?watch=1&pace=0' + link.slice(link.indexOf('#')), {waitUntil: 'load'});
     await ready(0, 120000);
     // The solver may win by other drops than the reference's: the piece
-    // last held and the tray's cursor (the top right) may differ.
+    // last held and the tray's cursor (the top right), the moves and the
+    // chains (the left below the colour counts) may differ; the empty
+    // field, the counts of 0 and the won message may not.
     await sameFrame(path.join(ref, 'won1.ppm'), "?watch=1 with the link: the pack's level 1 watched and won",
-                    (x, y) => x >= 150 && y < 140);
+                    (x, y) => (x >= 150 && y < 140) || (x < 150 && y >= 110 && y < 190));
     // A pack file, and a file that is no pack.
     await page.goto(base, {waitUntil: 'load'});
     await started(null);
