@@ -10,6 +10,7 @@
 #include "modes/modes.h"
 #include "modes/pack_game.h"
 #include "platform/platform.h"
+#include "save/save_data.h"
 
 int app_main() {
     // Under a file-size limit a write that would pass it must simply fail,
@@ -20,6 +21,9 @@ int app_main() {
     // A level pack chosen through the launcher for this start; a file that
     // is not a good pack ends the start before any window, with status 2.
     if (take_chosen_pack() == 2) return 2;
+    // What earlier games left half done: their temporary files, and their
+    // practice records that did not reach both logs.
+    tidy_save_folder();
     configure_from_settings();
     if (platform_init() == -1) return -1;
 

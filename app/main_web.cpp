@@ -122,20 +122,18 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* web_records_pack() {
 EMSCRIPTEN_KEEPALIVE int web_records_size() { return static_cast<int>(g_archive.size()); }
 
 // Takes the archive of size bytes at data (copied by the page into memory
-// from web_records_buffer) and, when it is a sound records archive, makes
-// Save_data hold exactly its files. 0 done, 1 refused (nothing changed), 2
-// accepted but not every file could be written. The message says why.
+// from web_records_buffer) and, when it is a sound records archive holding
+// at least one record file, makes Save_data hold exactly its files, all or
+// nothing (records_load): 0 done ("N files"), 1 refused, 2 accepted but a
+// file could not be written; after 1 and 2 nothing has changed. The
+// message says why.
 EMSCRIPTEN_KEEPALIVE uint8_t* web_records_buffer(int size) {
     g_archive.assign(size > 0 ? static_cast<size_t>(size) : 0, 0);
     return g_archive.data();
 }
 
 EMSCRIPTEN_KEEPALIVE int web_records_load() {
-    std::vector<RecordsFile> files;
-    if (!records_read(g_archive.data(), g_archive.size(), files, g_message)) return 1;
-    const bool ok = records_replace(".", files, g_message);
-    if (ok) g_message = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files");
-    return ok ? 0 : 2;
+    return static_cast<int>(records_load(".", g_archive.data(), g_archive.size(), g_message));
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_records_message() { return g_message.c_str(); }

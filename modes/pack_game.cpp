@@ -36,6 +36,14 @@ int take_chosen_pack() {
     choose_pack(nullptr);
     struct stat st;
     if (::lstat(chosen_pack_file, &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && ::stat(chosen_pack_file, &st) == 0 && S_ISDIR(st.st_mode))) {
+        // No pack can be read from a folder, nor can it be removed like
+        // one: it is left to the player, and this start plays the series.
+        std::fprintf(stderr, "tamafuri: %s is a folder, not a pack: it was left as it is and the challenge series "
+                     "is played\n", chosen_pack_file);
+        std::fflush(stderr);
+        return 0;
+    }
     Pack pack;
     PackError e;
     const int bad = read_pack_file(chosen_pack_file, &pack, &e);

@@ -16,7 +16,9 @@ constexpr const char* chosen_pack_file = "Configuration_data/pack";
 // Reads and removes Configuration_data/pack. 0 when there is none (the
 // challenge series is played), 1 when a pack was read and is chosen, 2 when
 // the file is not a good pack: standard error then says where and why, and
-// the game is expected to end with status 2 before opening a window.
+// the game is expected to end with status 2 before opening a window. A
+// folder of that name is no pack: one line on standard error, the folder
+// stays, and the start goes on with the series (0).
 int take_chosen_pack();
 // The chosen pack, or nullptr.
 const Pack* chosen_pack();

@@ -83,6 +83,9 @@ int32_t list_max(const int32_t* slots, int32_t count) {
 }
 
 void run_record_screen() {
+    // A game that ended in the middle of its save has its record
+    // completed first, so that both halves of every row count it.
+    finish_practice_records();
     const int32_t white = make_color(255, 255, 255);
     const int32_t cyan = make_color(0, 255, 255);
 

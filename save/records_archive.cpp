@@ -166,17 +166,6 @@ int read_file(const std::string& path, uint64_t limit, std::vector<uint8_t>& out
     return 1;
 }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char* records_file_name(int index) {
@@ -274,6 +263,11 @@ bool records_read(const uint8_t* data, size_t size, std::vector<RecordsFile>& fi
         files.push_back(std::move(f));
         at += static_cast<size_t>(padded);
     }
+    if (files.empty()) {
+        return refuse(entry == 0 ? "it holds no files at all (an empty archive, or nothing but zero bytes)"
+                                 : "it holds none of the game's record files (Save_data/log_..._hands, "
+                                   "Save_data/log_..._chain, Save_data/Level1_Save to Level8_Save)");
+    }
     message.clear();
     return true;
 }
@@ -307,37 +301,35 @@ bool records_write(const char* folder, int64_t mtime, std::vector<uint8_t>& arch
 
 bool records_replace(const char* folder, const std::vector<RecordsFile>& files, std::string& message) {
     message.clear();
-    const std::string dir = std::string(folder) + (std::string(folder).empty() || std::string(folder).back() == '/'
-                                                        ? ""
-                                                        : "/") + folder_name;
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    dir += folder_name;
     ::mkdir(dir.c_str(), 0777);
-    bool in_archive[records_file_count] = {};
-    bool ok = true;
-    auto fail = [&](const std::string& path) {
-        if (message.empty()) message = path + " cannot be written: " + std::strerror(errno);
-        ok = false;
-    };
+    // All fourteen at once: those of the archive take its bytes, the others
+    // go; a failure anywhere leaves every one as it was.
+    WholeFile whole[records_file_count];
+    for (int i = 0; i < records_file_count; ++i) whole[i] = {records_file_name(i), nullptr, 0, false};
     for (const RecordsFile& f : files) {
         if (f.index < 0 || f.index >= records_file_count) continue;
-        in_archive[f.index] = true;
-        const std::string path = path_in(folder, records_file_name(f.index));
-        const std::string temp = path + ".load";
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            fail(path);
-            continue;
-        }
-        const bool written = write_all(fd, f.bytes.data(), f.bytes.size());
-        ::close(fd);
-        if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-            fail(path);
-            ::unlink(temp.c_str());
-        }
+        whole[f.index] = {records_file_name(f.index), f.bytes.data(), f.bytes.size(), true};
     }
-    for (int i = 0; i < records_file_count; ++i) {
-        if (in_archive[i]) continue;
-        const std::string path = path_in(folder, records_file_name(i));
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail(path);
+    int failed = -1;
+    const int error = replace_files_together(dir.c_str(), whole, records_file_count, &failed);
+    if (error != 0) {
+        const char* name = failed >= 0 && failed < records_file_count ? records_file_name(failed) : "a record file";
+        message = std::string(folder_name) + "/" + name + " cannot be written: " + std::strerror(error);
+        return false;
     }
-    return ok;
+    // A practice record that a game left half saved belonged to the
+    // records just replaced.
+    forget_line_appends(dir.c_str());
+    return true;
+}
+
+RecordsLoad records_load(const char* folder, const uint8_t* data, size_t size, std::string& message) {
+    std::vector<RecordsFile> files;
+    if (!records_read(data, size, files, message)) return RecordsLoad::Refused;
+    if (!records_replace(folder, files, message)) return RecordsLoad::NotWritten;
+    message = std::to_string(files.size()) + (files.size() == 1 ? " file" : " files");
+    return RecordsLoad::Loaded;
 }

@@ -39,8 +39,10 @@ struct RecordsFile {
     std::vector<uint8_t> bytes;
 };
 
-// Reads an archive. True when it is one, with its files (in archive order)
-// in files; false with one sentence of why in message, files empty.
+// Reads an archive. True when it is one and holds at least one record
+// file, with its files (in archive order) in files; false with one clause
+// of why in message (lower case, no full stop: "it holds no files at all
+// (an empty archive, or nothing but zero bytes)"), files empty.
 bool records_read(const uint8_t* data, size_t size, std::vector<RecordsFile>& files, std::string& message);
 
 // The archive of the files of folder/Save_data that exist (plain files, or
@@ -48,11 +50,24 @@ bool records_read(const uint8_t* data, size_t size, std::vector<RecordsFile>& fi
 // mtime. True when every one of them could be read.
 bool records_write(const char* folder, int64_t mtime, std::vector<uint8_t>& archive, std::string& message);
 
-// Makes folder/Save_data hold exactly the archive's files: each is written
-// whole beside its place (name + ".load") and renamed into it, and each of
-// the fourteen that the archive lacks is removed. Call with what
-// records_read accepted. True when everything was written; otherwise
-// message names the first file that could not be. Nothing is flushed: the
-// caller makes the folder durable in one step (the page syncs its store,
-// where an fsync here would have to wait inside a call from the page).
+// Makes folder/Save_data hold exactly the archive's files, all or nothing:
+// every new file is written whole beside the old ones first, then the old
+// ones are set aside and the new ones renamed in, and each of the fourteen
+// that the archive lacks goes. A journal of a practice record left half
+// saved goes with the records it belonged to. Call with what records_read
+// accepted. True when everything was done; otherwise message names the
+// file that could not be written and why ("Save_data/Level3_Save cannot be
+// written: Is a directory"), and the folder is as it was. Nothing is
+// flushed: the caller makes the folder durable in one step (the page syncs
+// its store, where an fsync here would have to wait inside a call from the
+// page).
 bool records_replace(const char* folder, const std::vector<RecordsFile>& files, std::string& message);
+
+// Reading and replacing in one: what the page calls.
+//   Loaded (0): done; message is "1 file" or "N files".
+//   Refused (1): not a records archive the game takes (an empty one
+//     included); message says why, and nothing was changed.
+//   NotWritten (2): taken, but a file could not be written; message names
+//     it and why, and nothing was changed either.
+enum class RecordsLoad : int { Loaded = 0, Refused = 1, NotWritten = 2 };
+RecordsLoad records_load(const char* folder, const uint8_t* data, size_t size, std::string& message);

@@ -1,10 +1,12 @@
 // The save-data files under Save_data: the scrambled practice logs and the
-// per-level marker files of the challenge series. Every call opens its file,
-// does its work and closes it again.
+// per-level marker files of the challenge series, their formats and their
+// names. How their bytes reach the disk is the file layer's (files.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "save/files.h"
 
 enum Difficulty : int32_t { Easy = 0, Normal = 1, Hard = 2 };
 
@@ -27,33 +29,6 @@ const char* level_marker_path(int32_t level);
 const char* clear_token(int32_t level);
 constexpr size_t longest_clear_token = 138;
 
-// Reads the file as text exactly as file_size_code counts it (carriage
-// returns skipped, a byte 26 ends it) into buffer, followed by a zero byte.
-// At most buffer_size - 1 characters are copied, so a file that grew since
-// it was measured cannot overrun the buffer, and at most text_read_slack
-// bytes more than that are read: carriage returns count as bytes read, so a
-// file of nothing but them costs no more than a short one. 0 when read; 1 when the file
-// cannot be opened (or is not a plain file): a bell goes to standard output
-// and the buffer is left untouched. chars_read, when given, receives the
-// number of characters copied (0 on failure).
-int read_text_file(const char* path, char* buffer, size_t buffer_size,
-                   size_t* chars_read = nullptr);
-// Replaces the file with the bytes of text. A symbolic link is followed: the
-// file it leads to takes the text and the link stays. The new content goes
-// to a temporary file beside it first (path + "." and six letters, a name of
-// this writer's own, so that two games never share one) and is renamed over
-// the file, so the file holds either its old or its new content. When no
-// temporary file can be made or renamed there (a read-only folder, say) but
-// the file itself can be written, it is rewritten in place. A file the
-// player owns and has made read-only is left as it is; another user's file
-// that the player may not write is replaced by one of the player's own when
-// the folder allows it. A file that cannot be written at all is left as it
-// was, and standard error says once which file and why. Always 0.
-int write_text_file(const char* path, const char* text);
-// Appends the bytes of text in one write under the file's lock, creating
-// the file when missing. Always 0.
-int append_text_file(const char* path, const char* text);
-constexpr size_t text_read_slack = 4096;
 // The decimal text of the whole number value ("-" first when negative) into
 // a buffer of 512 bytes. Always 0.
 int format_decimal(double value, char* buffer);
@@ -62,18 +37,25 @@ uint8_t scramble_char(uint8_t c);
 // which hold at least strlen(text) + 1 entries, all 0. Returns the number of
 // records: the newlines read.
 int parse_log(const char* text, int32_t* slots);
-// Appends the moves and the best chain of a won game to the two logs of the
-// difficulty; any other outcome writes nothing. Each log stands alone: it
-// gets its record whenever it can be written, whatever happens to the
-// other, and no record that ends in a newline is ever removed. Each record
-// (number and newline) goes to disk in one write under the log's lock, and
-// a record that does not land whole is cut off again. Before writing, a
-// half record (digits without their newline, left by a crash or an older
-// version) at the end of the log is cut off, so that the new record's
-// digits cannot join it; a log that ends well costs one byte's read. A log
-// of another user that the player may not write is replaced, under its
-// lock, by a copy of the player's own holding the same bytes and the new
-// record. Standard error says once per file when a record cannot be saved.
+// Appends the moves and the best chain of a won game (outcome 0, Won) to
+// the two logs of the difficulty; any other outcome writes nothing. The
+// two records are one unit: both go to a journal first, and a game that
+// ends before both are in (killed, or the window closed while another
+// program held a log) has the missing half completed by the next save,
+// start or record screen; no record is ever written twice. A log that
+// cannot be written at all (read-only, a folder in its place, a full disk)
+// is named on standard error, and the other still gets its record. Each
+// record (number and newline) goes to disk in one write under the log's
+// lock; a record that does not land whole is cut off again. Before writing,
+// an unfinished last line is dealt with so that the new record's digits
+// cannot join it: a half record (at most 16 bytes, left by a crash or an
+// older version) is cut off, a longer one moved whole to the log's name +
+// ".tail" and kept there. A log of another user that the player may not
+// write is replaced, under its lock, by a copy of the player's own holding
+// the same bytes and the new record, when it is no larger than
+// log_read_bound; a larger one is left as it is and its record waits in
+// the journal. Standard error says once per file when a record cannot be
+// saved.
 void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, uint8_t outcome);
 
 // The record screen's figures of one practice log, gathered while the log is
@@ -122,12 +104,11 @@ void mark_level_played(uint8_t level);
 void mark_marker_cleared(const char* path, const char* token);
 void mark_marker_played(const char* path);
 
-// Where a save can be slowed down, so that tests can show what two games
-// saving at once do: once a log is locked, between the two logs of a won
-// game, before a temporary file is renamed into place, and before an empty
-// marker is created. Null in the game.
-enum class SavePoint : int8_t { LogLocked, BetweenLogs, BeforeRename, BeforeCreate };
-extern void (*save_pause)(SavePoint);
-// Forgets which files standard error has already named, so that the next
-// failure of each is reported again.
-void forget_reported_saves();
+// Completes the practice records that games which ended in the middle of
+// their save left in the journal; waits for no log another program holds.
+void finish_practice_records();
+// At start-up: removes the temporary files left in Save_data (and in each
+// level pack's folder) by games that ended before renaming them, and
+// completes the practice records they left unfinished.
+void tidy_save_folder();
+constexpr int records_folder_names = 2 * difficulty_count + level_count;

@@ -8,10 +8,15 @@
 #define SDL_KIT_AUDIO_DRIVER "disk"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what its allocator has handed out.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -403,27 +408,31 @@ TEST_F(SdlSound, DamagedMp3AndOggFilesSayNothingOnStandardError) {
     }
 }
 
-// The peak of the program's address space, in KiB.
-long peak_kib() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmPeak:", 0) == 0) return std::atol(line.c_str() + 7);
-    return -1;
+// The bytes the program holds from the allocator right now, in KiB: what
+// loading a sound sets aside for it, whatever the address space of the
+// process (which a thread's new malloc arena grows by 64 MiB at once) does.
+long allocated_kib() {
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long>((m.uordblks + m.hblkhd) / 1024);
+#endif
 }
 
 TEST_F(SdlSound, WaveHeadersClaimingMoreThanTheFileHoldsCostNothingExtra) {
     // Whatever a header claims, what is set aside for the samples follows
-    // what the file holds: not even the address space of the claim is taken.
+    // what the file holds (4000 bytes), never the claim.
     const uint32_t claims[] = {4000, 4001, 0x00100000u, 0x7FFFFF00u, 0xFFFFFF00u};
     for (uint32_t claim : claims) {
         SCOPED_TRACE(claim);
         const std::string path = write("claims", wave_header(2, 16, claim) + std::string(4000, '\1'));
-        const long before = peak_kib();
+        const long before = allocated_kib();
         ASSERT_GT(before, 0);
         const int handle = load_sound(path.c_str(), 3, -1);
         EXPECT_GE(handle, 0);
-        EXPECT_LT(peak_kib() - before, 64 * 1024);
+        // The sound stays loaded, so what it was given is still held here.
+        EXPECT_LT(allocated_kib() - before, 512);
         EXPECT_EQ(play_sound(handle, PlayOnce, 1), 0);
     }
 }

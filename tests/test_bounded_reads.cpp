@@ -195,8 +195,9 @@ TEST_F(BoundedReads, CarriageReturnsCountTowardsEveryReadBound) {
 }
 
 TEST_F(BoundedReads, ASaveAfterAHugeSparseLogReadsOnlyItsEnd) {
-    // A 2 GB log of zero bytes: the next won game reads its last bytes to
-    // look for a half record, and appends.
+    // A 2 GB log of zero bytes: the next won game reads its last page to
+    // look for the start of its unfinished line, ends that line where it
+    // is, and appends.
     fs::create_directory("Save_data");
     const char* hands = practice_log_path(Hard, false);
     const int fd = open(hands, O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -209,7 +210,7 @@ TEST_F(BoundedReads, ASaveAfterAHugeSparseLogReadsOnlyItsEnd) {
     if (before >= 0 && after >= 0) {
         EXPECT_LE(after - before, 4096);
     }
-    EXPECT_EQ(fs::file_size(hands), (2ULL << 30) + 3) << "the record follows, nothing cut";
+    EXPECT_EQ(fs::file_size(hands), (2ULL << 30) + 1 + 3) << "the record follows on a line of its own, nothing cut";
     EXPECT_EQ(fs::file_size(practice_log_path(Hard, true)), 2u);
 }
 

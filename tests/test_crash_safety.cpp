@@ -4,7 +4,9 @@
 // leaves a number that was not played, and no whole record is ever taken
 // away: each log keeps every record it was given.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "screens/app_state.h"
+#include "platform/headless/headless.h"
 #include "rules/puzzle.h"
+#include "screens/app_state.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;
@@ -90,14 +93,15 @@ TEST(CrashSafety, KilledWhileSavingKeepsFinishedRecordsAndClears) {
         while (read(fds[0], &round, sizeof round) == sizeof round) done = round + 1;
         close(fds[0]);
 
-        // Every finished round's record is there, in order, in both logs; a
-        // half-written record of the round that was cut off may follow.
+        // Every finished round's record is there, in order, in both logs; the
+        // round that was cut off may have left its record in one log only.
         int hands_count = 0, chain_count = 0;
         std::vector<int32_t> hands = read_log(practice_log_path(Easy, false), &hands_count);
         std::vector<int32_t> chain = read_log(practice_log_path(Easy, true), &chain_count);
         ASSERT_GE(hands_count, done);
         ASSERT_GE(chain_count, done);
         EXPECT_LE(hands_count, done + 1);
+        EXPECT_LE(chain_count, done + 1);
         for (int64_t i = 0; i < done; ++i) {
             ASSERT_EQ(hands[static_cast<size_t>(i)], i) << "record " << i;
             ASSERT_EQ(chain[static_cast<size_t>(i)], i % 7) << "record " << i;
@@ -105,9 +109,26 @@ TEST(CrashSafety, KilledWhileSavingKeepsFinishedRecordsAndClears) {
         for (uint8_t level = 1; level <= level_count; ++level)
             ASSERT_EQ(read_all(level_marker_path(level)), clear_token(level)) << "level " << int(level);
 
-        // The next won game: whatever the cut left, each log holds the
-        // games that were played, in order, every whole record kept, and
-        // this game last.
+        // The next start completes the cut-off round's record wherever it
+        // reached one log, and clears away the temporary files of the
+        // markers: both logs agree, and nothing but the records is left.
+        tidy_save_folder();
+        hands = read_log(practice_log_path(Easy, false), &hands_count);
+        chain = read_log(practice_log_path(Easy, true), &chain_count);
+        ASSERT_EQ(hands_count, chain_count) << "round " << kill_round;
+        ASSERT_TRUE(hands_count == done || hands_count == done + 1) << "round " << kill_round;
+        if (hands_count == done + 1) {
+            EXPECT_EQ(hands[static_cast<size_t>(done)], done);
+            EXPECT_EQ(chain[static_cast<size_t>(done)], done % 7);
+        }
+        for (const auto& e : fs::directory_iterator("Save_data")) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.rfind("log_easy_", 0) == 0 || (name.rfind("Level", 0) == 0 && name.size() == 11))
+                << "left behind: " << name;
+        }
+
+        // The next won game: each log holds the games that were played, in
+        // order, every whole record kept, and this game last.
         const int32_t next_moves = 100000 + kill_round, next_chain = 50 + kill_round;
         const int hands_before = hands_count, chain_before = chain_count;
         append_practice_log(Easy, next_moves, next_chain, Won);
@@ -193,24 +214,38 @@ int save_under_limit(rlim_t limit, bool ignore_signal, int32_t moves, int32_t ch
 }
 
 TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
-    // Before: hands and chain logs of three games (1 move, chain 1000 each),
-    // 6 and 15 bytes. The child saves a game of 12345 moves and chain 20000
-    // ("12345\n" and "20000\n", 6 bytes each) under a size limit; then this
-    // process saves a game of 5 moves and chain 2.
-    const std::vector<int> hands_before = {1, 1, 1}, chain_before = {1000, 1000, 1000};
+    // Before: hands and chain logs of a hundred games (1 move, chain 1000
+    // each), 200 and 500 bytes, larger than the journal a save writes
+    // first, so that the limit falls inside the logs. The child saves a game
+    // of 12345 moves and chain 20000 ("12345\n" and "20000\n", 6 bytes
+    // each) under a size limit; then this process saves a game of 5 moves
+    // and chain 2, which first completes what a killed child left in its
+    // journal.
+    const std::vector<int> hands_before(100, 1), chain_before(100, 1000);
+    auto plus = [](std::vector<int> v, std::initializer_list<int> more) {
+        v.insert(v.end(), more);
+        return v;
+    };
     struct Case {
         const char* name;
         rlim_t limit;
         bool ignore_signal;
         int killed_by;  // the signal that ends the child, or 0
         std::vector<int> hands_after_cut, chain_after_cut;
+        std::vector<int> hands_next, chain_next;  // after the next game
     } cases[] = {
-        {"hands record cut short", 8, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"hands record refused", 6, true, 0, {1, 1, 1}, {1000, 1000, 1000}},
-        {"chain record cut short: the hands record stays", 18, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"chain record refused: the hands record stays", 15, true, 0, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"killed between the two logs", 15, false, SIGXFSZ, {1, 1, 1, 12345}, {1000, 1000, 1000}},
-        {"killed at the hands log", 6, false, SIGXFSZ, {1, 1, 1}, {1000, 1000, 1000}},
+        {"hands record cut short", 202, true, 0, hands_before, chain_before, plus(hands_before, {5}),
+         plus(chain_before, {2})},
+        {"hands record refused", 200, true, 0, hands_before, chain_before, plus(hands_before, {5}),
+         plus(chain_before, {2})},
+        {"chain record cut short: the hands record stays", 503, true, 0, plus(hands_before, {12345}), chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {2})},
+        {"chain record refused: the hands record stays", 500, true, 0, plus(hands_before, {12345}), chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {2})},
+        {"killed between the two logs: the next game completes the chain log", 500, false, SIGXFSZ,
+         plus(hands_before, {12345}), chain_before, plus(hands_before, {12345, 5}), plus(chain_before, {20000, 2})},
+        {"killed at the hands log: the next game completes both", 200, false, SIGXFSZ, hands_before, chain_before,
+         plus(hands_before, {12345, 5}), plus(chain_before, {20000, 2})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,12 +256,130 @@ TEST_F(CutRecords, ACutRecordNeverJoinsTheNextOne) {
         EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(c.chain_after_cut));
 
         append_practice_log(Easy, 5, 2, Won);
-        std::vector<int> hands_next = c.hands_after_cut, chain_next = c.chain_after_cut;
-        hands_next.push_back(5);
-        chain_next.push_back(2);
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of(hands_next));
-        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(chain_next));
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, false)), records_of(c.hands_next));
+        EXPECT_EQ(file_bytes(practice_log_path(Easy, true)), records_of(c.chain_next));
+        EXPECT_EQ(fs::directory_iterator("Save_data") == fs::directory_iterator(), false);
+        for (const auto& e : fs::directory_iterator("Save_data"))
+            EXPECT_EQ(e.path().filename().string().rfind("log_easy_", 0), 0u) << "left behind: " << e.path();
     }
+}
+
+// What a save can meet before it is done: killed at any one of its steps,
+// one log a folder, a log held by another program while the window is
+// closed. Before: two games (10 and 11 moves, chains 1 and 2). The save of
+// a game of 12 moves and chain 3 runs in a child; then the next start
+// (tidy_save_folder, as the game's start-up) runs here. Afterwards both
+// logs hold the game exactly once, after every record they had.
+TEST_F(CutRecords, ASaveCutOffAtAnyStepIsCompletedByTheNextStart) {
+    enum class Fault { None, HandsFolder, HandsHeld, ChainHeld };
+    struct Case {
+        const char* name;
+        SavePoint point;  // where the child is killed
+        int nth;          // at the nth time it gets there; 0: never killed
+        Fault fault;
+    } cases[] = {
+        {"killed once the journal is written", SavePoint::JournalWritten, 1, Fault::None},
+        {"killed with the hands log locked", SavePoint::LogLocked, 1, Fault::None},
+        {"killed with both logs locked", SavePoint::LogLocked, 2, Fault::None},
+        {"killed with both logs ready", SavePoint::AllLocked, 1, Fault::None},
+        {"killed between the two logs", SavePoint::BetweenLogs, 1, Fault::None},
+        {"killed after both logs, before the journal goes", SavePoint::AllWritten, 1, Fault::None},
+        {"not killed", SavePoint::AllWritten, 0, Fault::None},
+        {"a folder in place of the hands log", SavePoint::AllWritten, 0, Fault::HandsFolder},
+        {"a folder in place of the hands log, killed before the journal goes", SavePoint::AllWritten, 1,
+         Fault::HandsFolder},
+        {"the hands log held by another program, the window closed", SavePoint::AllWritten, 0, Fault::HandsHeld},
+        {"the chain log held by another program, the window closed", SavePoint::AllWritten, 0, Fault::ChainHeld},
+    };
+    const char* hands = practice_log_path(Easy, false);
+    const char* chain = practice_log_path(Easy, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all("Save_data");
+        fs::create_directory("Save_data");
+        put_file(hands, records_of({10, 11}));
+        put_file(chain, records_of({1, 2}));
+        if (c.fault == Fault::HandsFolder) {
+            fs::remove(hands);
+            fs::create_directory(hands);
+        }
+        int holder = -1;
+        if (c.fault == Fault::HandsHeld || c.fault == Fault::ChainHeld) {
+            holder = open(c.fault == Fault::HandsHeld ? hands : chain, O_RDONLY);
+            ASSERT_EQ(flock(holder, LOCK_EX), 0);
+        }
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            static SavePoint kill_at;
+            static int kill_nth;
+            kill_at = c.point;
+            kill_nth = c.nth;
+            save_pause = [](SavePoint p) {
+                if (p == kill_at && --kill_nth == 0) raise(SIGKILL);
+            };
+            // A held log is waited for until the window closes.
+            headless::reset();
+            headless::close_window(500);
+            append_practice_log(Easy, 12, 3, Won);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.nth > 0) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        if (holder >= 0) {
+            EXPECT_EQ(file_bytes(c.fault == Fault::HandsHeld ? hands : chain),
+                      c.fault == Fault::HandsHeld ? records_of({10, 11}) : records_of({1, 2}))
+                << "nothing written while it was held";
+            close(holder);
+        }
+
+        tidy_save_folder();
+        if (c.fault == Fault::HandsFolder) {
+            EXPECT_TRUE(fs::is_directory(hands));
+        } else {
+            EXPECT_EQ(file_bytes(hands), records_of({10, 11, 12}));
+        }
+        EXPECT_EQ(file_bytes(chain), records_of({1, 2, 3}));
+        for (const auto& e : fs::directory_iterator("Save_data"))
+            EXPECT_EQ(e.path().filename().string().rfind("log_easy_", 0), 0u) << "left behind: " << e.path();
+        // And a start after that changes nothing more.
+        tidy_save_folder();
+        EXPECT_EQ(file_bytes(chain), records_of({1, 2, 3}));
+        if (c.fault != Fault::HandsFolder) {
+            EXPECT_EQ(file_bytes(hands), records_of({10, 11, 12}));
+        }
+    }
+}
+
+TEST_F(CutRecords, TemporaryFilesLeftByEndedGamesGoAtTheNextStart) {
+    // Killed games left temporary files of the game's naming beside the
+    // markers, a log, and a level pack's marker; a game saving right now
+    // holds one of its own; the player keeps copies of theirs.
+    fs::create_directories("Save_data/packs/0123456789abcdef");
+    put_file(level_marker_path(3), clear_token(3));
+    const std::vector<std::string> left = {"Save_data/Level3_Save.aB3xYz", "Save_data/Level8_Save.Q1w2E3",
+                                           "Save_data/log_easy_hands.ZZ9zz9",
+                                           "Save_data/packs/0123456789abcdef/Level1_Save.k4Lm0P"};
+    const std::vector<std::string> kept = {"Save_data/Level3_Save.backup", "Save_data/Level3_Save.Ab1",
+                                           "Save_data/notes.aB3xYz", "Save_data/Level5_Save.Running1"};
+    for (const std::string& p : left) put_file(p.c_str(), "half a token");
+    for (const std::string& p : kept) put_file(p.c_str(), "mine");
+    put_file("Save_data/Level5_Save.Run5ng", "being written");
+    const int running = open("Save_data/Level5_Save.Run5ng", O_RDONLY);
+    ASSERT_EQ(flock(running, LOCK_EX), 0);
+    tidy_save_folder();
+    for (const std::string& p : left) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const std::string& p : kept) EXPECT_EQ(file_bytes(p.c_str()), "mine") << p;
+    EXPECT_EQ(file_bytes("Save_data/Level5_Save.Run5ng"), "being written") << "a running save's file stays";
+    EXPECT_EQ(file_bytes(level_marker_path(3)), clear_token(3));
+    close(running);
+    tidy_save_folder();
+    EXPECT_FALSE(fs::exists("Save_data/Level5_Save.Run5ng")) << "gone once its game has ended";
 }
 
 TEST_F(CutRecords, FirstGameThatCannotBeSavedLeavesNoEmptyLogs) {

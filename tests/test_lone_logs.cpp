@@ -5,7 +5,9 @@
 // once wait for each other instead of cutting each other's records, a
 // clear is never lost to a game of the same level ending beside it, and
 // save files left by another user are taken over, not given up.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,9 +179,9 @@ TEST_F(LoneLogs, EachLogKeepsEveryRecordAndTakesItsOwn) {
         std::vector<int> hands_before, chain_before;  // when not the two games
     };
     const Case cases[] = {
-        {"a third game (3 moves, chain 4) killed between its two writes",
+        {"a third game (3 moves, chain 4) killed between its two writes: the next game completes it",
          false, [] { ASSERT_TRUE(save_in_child({3, 4, false, true})); },
-         {12, 3, false, false}, {10, 11, 3, 12}, {1, 2, 3}, true, true, {}, {}},
+         {12, 3, false, false}, {10, 11, 3, 12}, {1, 2, 4, 3}, true, true, {}, {}},
         {"the chain log deleted",
          false, [] { fs::remove(chain_log); },
          {12, 3, false, false}, {10, 11, 12}, {3}, true, true, {}, {}},
@@ -250,7 +252,8 @@ TEST_F(LoneLogs, EachLogKeepsEveryRecordAndTakesItsOwn) {
 
 // The example of a player's best game: 10 and 11 moves saved, a game of 3
 // moves killed between its two writes; the screen shows fewest 3 at once
-// and still after the next win.
+// and still after the next win, which has completed the killed game's
+// chain record: four games on both sides of the row.
 TEST_F(LoneLogs, TheBestGameSurvivesTheNextWin) {
     append_practice_log(Easy, 10, 1, Won);
     append_practice_log(Easy, 11, 1, Won);
@@ -262,7 +265,9 @@ TEST_F(LoneLogs, TheBestGameSurvivesTheNextWin) {
     r = row_shown();
     EXPECT_EQ(r.fewest, 3);
     EXPECT_DOUBLE_EQ(r.mean_moves, 9.0);
-    EXPECT_EQ(r.wins, 3);
+    EXPECT_EQ(r.hands_count, 4);
+    EXPECT_EQ(r.wins, 4);
+    EXPECT_DOUBLE_EQ(r.mean_chain, 1.25);
 }
 
 // ---- Two games at once -------------------------------------------------------------
@@ -409,6 +414,168 @@ TEST_F(LoneLogs, AFileThatCannotBeWrittenAtAllIsNamedWithItsReason) {
               "tamafuri: Save_data/log_easy_hands was not saved: Permission denied\n"
               "tamafuri: Save_data/log_easy_chain was not saved: Permission denied\n"
               "tamafuri: Save_data/Level4_Save was not saved: Permission denied\n");
+}
+
+// ---- Unfinished last lines -------------------------------------------------------------
+
+// A log may end in digits without a newline (a loaded archive, a hand
+// edit), of any length: the next win is counted on its own, the digits are
+// kept beside the log, and the row shows the figures of the records.
+TEST_F(LoneLogs, ALongTailOfDigitsNeverJoinsTheNextWin) {
+    for (size_t digits : {size_t{17}, size_t{40}, size_t{3000}, size_t{20000}}) {
+        SCOPED_TRACE(digits);
+        std::error_code ec;
+        for (const char* p : {hands_log, chain_log, "Save_data/log_easy_hands.tail"}) fs::remove(p, ec);
+        const std::string tail = stored(std::string(digits, '9'));
+        write_file(hands_log, records_of({12}) + tail);
+        write_file(chain_log, records_of({3}));
+        forget_reported_saves();
+        testing::internal::CaptureStderr();
+        append_practice_log(Easy, 5, 2, Won);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(hands_log), records_of({12, 5}));
+        EXPECT_EQ(read_file(chain_log), records_of({3, 2}));
+        EXPECT_TRUE(read_file("Save_data/log_easy_hands.tail") == tail + stored("\n")) << "the digits are kept";
+        EXPECT_NE(said.find("moved to Save_data/log_easy_hands.tail"), std::string::npos) << said;
+        const std::vector<int> hands = {12, 5}, chain = {3, 2};
+        expect_row(row_shown(), row_of(&hands, &chain));
+        const Row r = row_shown();
+        EXPECT_EQ(r.fewest, 5);
+        EXPECT_DOUBLE_EQ(r.mean_moves, 8.5);
+        EXPECT_EQ(r.wins, 2);
+    }
+}
+
+// ---- A log held by another program -------------------------------------------------------
+
+TEST_F(LoneLogs, AHeldLogIsWaitedForWhileTheWindowAnswersAndTheRecordIsKeptWhenItCloses) {
+    write_file(hands_log, records_of({10}));
+    write_file(chain_log, records_of({1}));
+    // Another program holds the chain log (any program that can read it
+    // may): the game waits, handling the window's messages, until the
+    // window is closed 3 s (of the kit's time) into the wait.
+    const int holder = open(chain_log, O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    headless::close_window(600);
+    testing::internal::CaptureStderr();
+    const int32_t t0 = now_ms(0);
+    append_practice_log(Easy, 12, 3, Won);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(headless::window_closed());
+    EXPECT_GE(elapsed_since(t0), 600) << "the kit's messages were handled while waiting";
+    EXPECT_LT(elapsed_since(t0), 800) << "the close was taken at once";
+    EXPECT_EQ(read_file(hands_log), records_of({10})) << "nothing written while the other log is held";
+    EXPECT_EQ(read_file(chain_log), records_of({1}));
+    EXPECT_NE(said.find("tamafuri: Save_data/log_easy_chain is held by another program; the game waits"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the next start saves it"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    // While the chain log is still held, the record screen completes what
+    // it can, the hands log, without waiting.
+    finish_practice_records();
+    EXPECT_EQ(read_file(hands_log), records_of({10, 12}));
+    EXPECT_EQ(read_file(chain_log), records_of({1}));
+    close(holder);
+    // Let go: the next start completes the record, once.
+    tidy_save_folder();
+    tidy_save_folder();
+    EXPECT_EQ(read_file(hands_log), records_of({10, 12}));
+    EXPECT_EQ(read_file(chain_log), records_of({1, 3}));
+    EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"log_easy_chain", "log_easy_hands"}));
+}
+
+// ---- Another user's huge log ---------------------------------------------------------------
+
+// The bytes a child reads and writes while it saves one won game as the
+// player, in a folder where root left its logs.
+struct SaveCost {
+    long long read, written;
+    bool ok;
+};
+
+long long io_count(const char* field) {
+    std::ifstream in("/proc/self/io");
+    std::string name;
+    long long value;
+    while (in >> name >> value)
+        if (name == field) return value;
+    return -1;
+}
+
+SaveCost cost_of_a_save_as_player() {
+    int fds[2];
+    if (pipe(fds) != 0) return {0, 0, false};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (setuid(65534) != 0) _exit(3);
+        const long long r0 = io_count("rchar:"), w0 = io_count("wchar:");
+        append_practice_log(Easy, 12, 3, Won);
+        const long long cost[2] = {io_count("rchar:") - r0, io_count("wchar:") - w0};
+        _exit(write(fds[1], cost, sizeof cost) == sizeof cost ? 0 : 1);
+    }
+    close(fds[1]);
+    long long cost[2] = {-1, -1};
+    const bool got = read(fds[0], cost, sizeof cost) == sizeof cost;
+    close(fds[0]);
+    int status = 0;
+    const bool ended = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {cost[0], cost[1], got && ended};
+}
+
+TEST_F(LoneLogs, AnotherUsersHugeLogCostsNoMoreThanASmallOneAndItsRecordWaits) {
+    if (geteuid() != 0) GTEST_SKIP() << "files of another user need root to make";
+    // Not on the small disk: a folder of its own beside it.
+    fs::create_directory("big");
+    ASSERT_EQ(chdir("big"), 0);
+    fs::create_directory("Save_data");
+    ASSERT_EQ(chown("Save_data", 65534, 65534), 0);
+    // First a small log of root's: it is copied into one of the player's own.
+    write_file(hands_log, records_of({10}));
+    write_file(chain_log, records_of({1}));
+    forget_reported_saves();
+    testing::internal::CaptureStderr();
+    const SaveCost small = cost_of_a_save_as_player();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(small.ok);
+    EXPECT_EQ(read_file(hands_log), records_of({10, 12}));
+
+    // Then a 2 GiB sparse log of root's: far more than the game reads.
+    fs::remove(hands_log);
+    const int fd = open(hands_log, O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 2LL << 30), 0);
+    close(fd);
+    write_file(chain_log, records_of({1}));
+    chmod(chain_log, 0644);
+    struct stat before;
+    ASSERT_EQ(stat(hands_log, &before), 0);
+    testing::internal::CaptureStderr();
+    const SaveCost big = cost_of_a_save_as_player();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(big.ok);
+    EXPECT_LE(big.read, small.read + 4096);
+    EXPECT_LE(big.written, small.written + 4096);
+    struct stat after;
+    ASSERT_EQ(stat(hands_log, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "left in place";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_blocks, before.st_blocks);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(read_file(chain_log), records_of({1, 3})) << "the other log takes its record";
+    EXPECT_NE(said.find("Save_data/log_easy_hands belongs to another user and holds more than the 16 MiB"),
+              std::string::npos)
+        << said;
+    // The record waits in the journal until the log can take it: once the
+    // player has put it right (here: moved it away), a start adds it.
+    std::vector<std::string> names = listing("Save_data");
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[2].rfind("tamafuri-journal.", 0), 0u);
+    fs::remove(hands_log);
+    tidy_save_folder();
+    EXPECT_EQ(read_file(hands_log), records_of({12}));
+    EXPECT_EQ(read_file(chain_log), records_of({1, 3})) << "not twice";
+    EXPECT_EQ(listing("Save_data"), (std::vector<std::string>{"log_easy_chain", "log_easy_hands"}));
 }
 
 }  // namespace

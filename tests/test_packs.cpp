@@ -781,6 +781,29 @@ TEST_F(PackGame, AMalformedChosenPackEndsTheStartWithStatus2AndNoWindow) {
     EXPECT_EQ(series_saves(), before_);
 }
 
+TEST_F(PackGame, AFolderInPlaceOfTheChosenPackIsNamedOnceAndTheSeriesIsPlayed) {
+    fs::create_directories(fs::path(chosen_pack_file) / "inside");
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        headless::reset();
+        title_cursor = 0;
+        press_keys({key_down, key_enter});
+        headless::press({key_esc}, 0, 30, 600);
+        headless::close_window(100);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(app_main(), 0) << "every start goes on";
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said,
+                  "tamafuri: Configuration_data/pack is a folder, not a pack: it was left as it is and the challenge "
+                  "series is played\n");
+        EXPECT_EQ(chosen_pack(), nullptr);
+        bool series = false;
+        for (const headless::Frame& f : headless::frames()) series = series || f.has("Level8");
+        EXPECT_TRUE(series);
+        EXPECT_TRUE(fs::is_directory(fs::path(chosen_pack_file) / "inside")) << "the player's folder stays";
+    }
+}
+
 // ---- The helpers on packs -------------------------------------------------------------------
 
 TEST_F(PackFiles, HintAndSolveTakeAPackOrTheDailyPack) {

@@ -1,15 +1,20 @@
 // The records archive that carries Save_data between the desktop and the
 // browser: what it writes GNU tar reads back byte for byte, what GNU tar
-// makes of a game folder it reads, and every damaged or hostile archive is
-// refused whole with a reason, leaving no file taken.
+// makes of a game folder it reads, and every damaged, hostile or empty
+// archive is refused whole with a reason, leaving no file taken. A load is
+// all or nothing: one that fails part way leaves the folder as it was.
 #include "save/records_archive.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -165,6 +170,18 @@ TEST_F(RecordsArchive, DamagedAndHostileArchivesAreRefusedWhole) {
         cases.push_back({what, std::move(a), says});
     };
     add("empty", {}, "empty");
+    add("zero bytes, whole blocks of them", std::vector<uint8_t>(8 * 512, 0), "no files at all");
+    add("only the end-of-archive blocks", std::vector<uint8_t>(2 * 512, 0), "no files at all");
+    {
+        char tmpl[] = "/tmp/tamafuri-none.XXXXXX";
+        const fs::path none = mkdtemp(tmpl);
+        fs::create_directories(none / "Save_data");
+        std::vector<uint8_t> a;
+        std::string message;
+        records_write(none.c_str(), 0, a, message);
+        fs::remove_all(none);
+        add("only the folder entry", a, "none of the game's record files");
+    }
     add("not whole blocks", std::vector<uint8_t>(good.begin(), good.end() - 100), "512-byte blocks");
     add("text", std::vector<uint8_t>(2048, 'x'), "not a tar archive");
     {
@@ -294,15 +311,97 @@ TEST_F(RecordsArchive, NamesWithADotFolderAndTheFolderEntryAreTaken) {
     EXPECT_EQ(std::string(files[0].bytes.begin(), files[0].bytes.end()), clear_token(5));
 }
 
-TEST_F(RecordsArchive, AFolderWithoutRecordsMakesAnEmptyArchive) {
+// Every name and byte in a folder, subfolders and all.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> m;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(e.path(), folder).string();
+        m[name] = e.is_directory() ? "<folder>" : read_file(e.path());
+    }
+    return m;
+}
+
+TEST_F(RecordsArchive, AFolderWithoutRecordsMakesAnArchiveThatIsNotTaken) {
+    // An empty folder still downloads as an archive, but loading it would
+    // take every record away: it is refused, and the records stay.
     const std::vector<uint8_t> a = archive_of(dir_ / "web");
-    std::vector<RecordsFile> files;
+    const auto before = snapshot(dir_ / "desk");
     std::string message;
-    ASSERT_TRUE(records_read(a.data(), a.size(), files, message)) << message;
-    EXPECT_TRUE(files.empty());
-    // Loading it clears the records.
-    ASSERT_TRUE(records_replace((dir_ / "desk").c_str(), files, message)) << message;
-    EXPECT_TRUE(fs::is_empty(dir_ / "desk" / "Save_data"));
+    EXPECT_EQ(records_load((dir_ / "desk").c_str(), a.data(), a.size(), message), RecordsLoad::Refused);
+    EXPECT_NE(message.find("none of the game's record files"), std::string::npos) << message;
+    const std::vector<uint8_t> zeros(10 * 512, 0);
+    EXPECT_EQ(records_load((dir_ / "desk").c_str(), zeros.data(), zeros.size(), message), RecordsLoad::Refused);
+    EXPECT_EQ(message, "it holds no files at all (an empty archive, or nothing but zero bytes)");
+    EXPECT_EQ(snapshot(dir_ / "desk"), before);
+}
+
+TEST_F(RecordsArchive, ALoadThatFailsPartWayLeavesTheFolderByteForByte) {
+    // The browser's folder holds records of its own; the desktop's archive
+    // is loaded into it, and something fails at a file in the middle.
+    const std::vector<uint8_t> a = archive_of(dir_ / "desk");
+    const fs::path web = dir_ / "web" / "Save_data";
+    write_file(web / "log_easy_hands", scrambled("5\n"));
+    write_file(web / "log_normal_chain", scrambled("2\n"));
+    write_file(web / "Level2_Save", clear_token(2));
+    write_file(web / "Level7_Save", "");
+    write_file(web / "notes", "mine");
+    struct Case {
+        const char* name;
+        std::function<void()> befall;
+        rlim_t size_limit;  // 0: none
+        const char* says;
+    } cases[] = {
+        {"a folder in place of a marker the archive holds", [&] { fs::create_directory(web / "Level4_Save"); }, 0,
+         "Save_data/Level4_Save cannot be written: Is a directory"},
+        {"a folder in place of a record the archive lacks", [&] { fs::create_directory(web / "Level8_Save"); }, 0,
+         "Save_data/Level8_Save cannot be written: Is a directory"},
+        // The logs (a few bytes each) are written, level 1's token (88
+        // bytes) is not: as when the browser's store fills up.
+        {"no room for the fifth file", [] {}, 40, "Save_data/Level1_Save cannot be written: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.befall();
+        const auto before = snapshot(dir_ / "web");
+        int pipe_fds[2];
+        ASSERT_EQ(pipe(pipe_fds), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            if (c.size_limit != 0) {
+                const struct rlimit limit = {c.size_limit, c.size_limit};
+                setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            std::string message;
+            const RecordsLoad r = records_load((dir_ / "web").c_str(), a.data(), a.size(), message);
+            const ssize_t n = write(pipe_fds[1], message.data(), message.size());
+            _exit(n < 0 ? 9 : static_cast<int>(r));
+        }
+        close(pipe_fds[1]);
+        char said[512] = {};
+        const ssize_t n = read(pipe_fds[0], said, sizeof said - 1);
+        close(pipe_fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(RecordsLoad::NotWritten));
+        EXPECT_EQ(std::string(said, n > 0 ? static_cast<size_t>(n) : 0), c.says);
+        EXPECT_EQ(snapshot(dir_ / "web"), before);
+        std::error_code ec;
+        fs::remove(web / "Level4_Save", ec);
+        fs::remove(web / "Level8_Save", ec);
+    }
+    // With nothing in the way, it loads whole.
+    std::string message;
+    ASSERT_EQ(records_load((dir_ / "web").c_str(), a.data(), a.size(), message), RecordsLoad::Loaded);
+    EXPECT_EQ(message, "6 files");
+    auto after = snapshot(dir_ / "web");
+    EXPECT_EQ(after["Save_data/notes"], "mine");
+    after.erase("Save_data/notes");
+    after.erase("Save_data");
+    std::map<std::string, std::string> want;
+    for (const auto& [name, bytes] : desk_) want["Save_data/" + name] = bytes;
+    EXPECT_EQ(after, want);
 }
 
 }  // namespace

@@ -321,6 +321,8 @@ for target in "$default_folder" "$T/new"; do
 --unmute --scale=big
 --speed=fast --pad-confirm=25 --help
 --folder=
+--daily=
+--pack=x --daily=
 --keys=
 --keys=w,s,a,d,space
 --keys=w,s,a,d,space,backspace,x
@@ -588,6 +590,67 @@ launch_limited --folder="$T/limited-new"
 launch --folder="$T/limited-new"
 [ "$(chars "$T/limited-new/Configuration_data/screen")" = 1 ] &&
     [ "$(chars "$T/limited-new/Configuration_data/speed")" = 2 ] || e2e_fail "the start after a failed first start"
+
+# ---- --settings shows the keys the game takes, and only those ----
+# characters of key_up, key_down, key_left, key_right, key_confirm, key_cancel | --settings
+d="$T/keys-by-hand"
+mkdir -p "$d/Configuration_data" "$d/Save_data"
+while IFS='|' read -r counts says; do
+    i=0
+    for job in up down left right confirm cancel; do
+        i=$((i + 1))
+        n=$(cut -d' ' -f"$i" <<<"$counts")
+        head -c "$n" /dev/zero | tr '\0' 'x' >"$d/Configuration_data/key_$job"
+    done
+    launch --folder="$d" --settings
+    grep -qxF "$says" <<<"$OUT" || e2e_fail "key files of $counts characters: --settings does not say \"$says\": $OUT"
+done <<'EOF'
+17 31 30 32 57 14|keys: w,s,a,d,space,backspace (besides the arrows, Enter and Esc)
+1 1 1 1 1 1|keys: the arrows, Enter and Esc
+1 31 28 208 57 14|keys: -,s,-,-,space,backspace (besides the arrows, Enter and Esc)
+256 31 300 32 57 14|keys: -,s,-,d,space,backspace (besides the arrows, Enter and Esc)
+17 17 30 32 57 14|keys: -,-,a,d,space,backspace (besides the arrows, Enter and Esc)
+87 56 58 184 69 148|keys: the arrows, Enter and Esc
+86 90 30 32 57 14|keys: key86,-,a,d,space,backspace (besides the arrows, Enter and Esc)
+EOF
+
+# ---- The daily pack outside the years it covers ----
+# A clock the launcher reads (date +%Y) set to a year without daily packs.
+mkdir -p "$T/clock"
+for year in 1970 1999 10000; do
+    printf '#!/bin/sh\ncase "$*" in\n*+%%Y*) echo %s ;;\n*) exec /bin/date "$@" ;;\nesac\n' "$year" >"$T/clock/date"
+    chmod +x "$T/clock/date"
+    PATH="$T/clock:$PATH" launch --daily
+    [ "$STATUS" = 2 ] && [ -z "$STARTED" ] || e2e_fail "--daily in $year: status $STATUS, started $STARTED"
+    [ "$(wc -l <"$IO/err")" = 1 ] &&
+        grep -q "the year $year, and the daily packs are made for the days of the years 2000 to 9999" <<<"$ERR" ||
+        e2e_fail "--daily in $year does not say why: $ERR"
+done
+PATH="$T/clock:$PATH" launch --daily=2024-02-29
+[ "$STATUS" = 0 ] || e2e_fail "a named day with the clock in 10000: status $STATUS, $ERR"
+
+# ---- A folder at Configuration_data/pack takes no pack ----
+d="$T/pack-folder"
+launch --folder="$d"
+mkdir -p "$d/Configuration_data/pack"
+touch "$d/Configuration_data/pack/inside" "$T/some.pack"
+before=$(listing "$d")
+for option in --pack="$T/some.pack" --daily --daily=2024-01-01; do
+    launch --folder="$d" "$option"
+    # (The pack file itself may be read first: nothing is written then.)
+    [ "$STATUS" = 1 ] && [ "$(wc -l <"$IO/err")" = 1 ] && ! grep -q -e '^game in' -e '--generate' <<<"$STARTED" ||
+        e2e_fail "$option with a folder at Configuration_data/pack: status $STATUS, started $STARTED: $ERR"
+    grep -q "Configuration_data/pack is a folder" <<<"$ERR" || e2e_fail "$option: does not say why: $ERR"
+    [ "$(listing "$d")" = "$before" ] || e2e_fail "$option: the folder changed"
+done
+
+# ---- A game folder that cannot be made: one line of the launcher's own ----
+: >"$T/a-file"
+launch --folder="$T/a-file/tamafuri"
+[ "$STATUS" = 1 ] && [ -z "$STARTED" ] || e2e_fail "a folder under a file: status $STATUS"
+[ "$(wc -l <"$IO/err")" = 1 ] &&
+    [ "$ERR" = "tamafuri: cannot make the game folder $T/a-file/tamafuri: Not a directory" ] ||
+    e2e_fail "a folder under a file: not one line of the launcher's own: $ERR"
 
 # ---- One real start: the game in a window from a new folder, ended through its menu ----
 e2e_start_xvfb
