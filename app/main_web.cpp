@@ -28,6 +28,7 @@
 #include "rules/challenge_levels.h"
 #include "rules/pack.h"
 #include "save/records_archive.h"
+#include "save/save_data.h"
 #include "search/solver.h"
 
 // kit_web.js.
@@ -137,6 +138,10 @@ EMSCRIPTEN_KEEPALIVE int web_records_load() {
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_records_message() { return g_message.c_str(); }
+
+// A newline as the practice logs store it: the page merges logs record by
+// record.
+EMSCRIPTEN_KEEPALIVE int web_log_newline() { return scramble_char('\n'); }
 
 EMSCRIPTEN_KEEPALIVE void web_records_release() {
     std::vector<uint8_t>().swap(g_archive);

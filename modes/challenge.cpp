@@ -170,6 +170,18 @@ void draw_challenge_menu(int32_t cursor) {
     }
 }
 
+// The first game that is not won marks the level as played; an existing
+// marker, a clear above all, is left alone, even one that another game
+// writes at this very moment. A pack keeps its progress apart: the series'
+// markers stay as they are.
+void mark_not_won(const Pack* pack, uint8_t level) {
+    if (pack != nullptr) {
+        mark_pack_level(level, false);
+    } else {
+        mark_level_played(level);
+    }
+}
+
 }  // namespace
 
 int32_t run_challenge_menu() {
@@ -186,6 +198,11 @@ uint8_t run_challenge_series() {
     const int8_t index = static_cast<int8_t>(chosen);
     const uint8_t level = static_cast<uint8_t>(index + 1);
 
+    // A page can be reloaded or left at any moment without the game hearing
+    // of it: the level is marked played now, as a closed window would leave
+    // it. A win writes its token over it all the same.
+    if (ends_without_notice()) mark_not_won(pack, level);
+
     stop_sound(app_state.menu_music);
     wait_ms(2000);
     play_sound(app_state.challenge_music, PlayLoop, 1);
@@ -196,16 +213,12 @@ uint8_t run_challenge_series() {
     PieceSet pieces = played.tray;
     PlayResult result = run_puzzle(field, pieces);
 
-    if (pack != nullptr) {
-        // A pack keeps its progress apart: the series' markers stay as they are.
-        mark_pack_level(level, is_won(result));
-    } else if (is_won(result)) {
-        mark_level_cleared(level);
+    if (!is_won(result)) {
+        mark_not_won(pack, level);
+    } else if (pack != nullptr) {
+        mark_pack_level(level, true);
     } else {
-        // The first game that is not won marks the level as played; an
-        // existing marker, a clear above all, is left alone, even one that
-        // another game writes at this very moment.
-        mark_level_played(level);
+        mark_level_cleared(level);
     }
 
     stop_sound(app_state.challenge_music);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "save/save_data.h"
 
 namespace {
@@ -51,6 +52,7 @@ int take_chosen_pack() {
     if (::unlink(chosen_pack_file) != 0) {
         std::fprintf(stderr, "tamafuri: cannot remove %s: %s\n", chosen_pack_file, std::strerror(errno));
     }
+    keep_saved_files();
     if (bad != 0) {
         if (e.line > 0) {
             std::fprintf(stderr, "%s:%d: %s\n", chosen_pack_file, e.line, e.message);

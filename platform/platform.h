@@ -105,6 +105,20 @@ int play_sound(int handle, int mode, int from_start);
 // Stops every buffer of the handle; 0, or -1 for an invalid handle.
 int stop_sound(int handle);
 
+// ---- The game folder -------------------------------------------------------------
+
+// The save code calls this once each save it makes is complete (a log record
+// appended, a marker or a file written, a file removed). A kit whose game
+// folder lives elsewhere than on the disk (the web page's, in the browser's
+// store) stores the changed files there before it returns, so that the game
+// goes on only once the save is kept. On the desktop the save code's own
+// fsync has made it durable already and nothing is left to do.
+void keep_saved_files();
+// True when the game can be ended without any call ever reporting it: a web
+// page that is reloaded, closed or left. What a closed window would save
+// during a game (the level marked played) is then saved as the game begins.
+bool ends_without_notice();
+
 // ---- Resources ------------------------------------------------------------------
 
 // The game's icon pictures, looked up by resource number: 16 x 16 ARGB8888

@@ -1101,6 +1101,7 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* c
 
 int write_text_file(const char* path, const char* text) {
     if (!write_whole_file(path, text)) report_unsaved(path, errno);
+    keep_saved_files();
     return 0;
 }
 
@@ -1136,6 +1137,7 @@ int append_text_file(const char* path, const char* text) {
     off_t offset = 0;
     if (ready_file(l, any, &offset, nullptr, false) == Prep::Ready && !add_line(l)) report_unsaved(path, errno);
     let_go(l);
+    keep_saved_files();
     return 0;
 }
 

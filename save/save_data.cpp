@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/platform.h"
+
 namespace {
 
 // The hands log and the chain log of each difficulty in turn.
@@ -191,6 +193,7 @@ void append_practice_log(int32_t difficulty, int32_t moves, int32_t best_chain, 
     const LineAppend records[2] = {{hands_path, hands_record, make_record(moves, hands_record)},
                                    {chain_path, chain_record, make_record(best_chain, chain_record)}};
     append_lines_once(practice_logs, records, 2);
+    keep_saved_files();
 }
 
 void finish_practice_records() { finish_line_appends(practice_logs); }
@@ -226,13 +229,17 @@ void mark_level_played(uint8_t level) { mark_marker_played(level_marker_path(lev
 
 void mark_marker_cleared(const char* path, const char* token) {
     if (path == nullptr || token == nullptr) return;
-    if (write_whole_file(path, token)) return;
-    report_unsaved(path, errno);
-    // No room for the token: the level was still played, and an empty
-    // marker needs no room on the disk.
-    mark_marker_played(path);
+    if (!write_whole_file(path, token)) {
+        report_unsaved(path, errno);
+        // No room for the token: the level was still played, and an empty
+        // marker needs no room on the disk.
+        create_if_missing(path);
+    }
+    keep_saved_files();
 }
 
 void mark_marker_played(const char* path) {
-    if (path != nullptr) create_if_missing(path);
+    if (path == nullptr) return;
+    create_if_missing(path);
+    keep_saved_files();
 }

@@ -226,6 +226,56 @@ TEST_F(Challenge, ClosingTheWindow) {
     EXPECT_EQ(headless::clock_ms() - music[1].time_ms, 2000);
 }
 
+// Where the game can end without hearing of it (a page reloaded or left),
+// the level is marked played as its game begins, before its first frame;
+// what the game's end then saves is as on the desktop.
+TEST_F(Challenge, WhereTheGameCanEndUnheardTheLevelIsMarkedPlayedAsItBegins) {
+    struct Case {
+        const char* what;
+        bool unheard;
+        const char* marker;  // before the game; nullptr for none
+        bool win;
+        std::string at_start, after;  // the marker as the game starts, and after it
+    };
+    const std::string token = clear_token(1);
+    const Case cases[] = {
+        {"the desktop, a win", false, nullptr, true, "<none>", token},
+        {"the desktop, a game left", false, nullptr, false, "<none>", ""},
+        {"a page, a win", true, nullptr, true, "", token},
+        {"a page, a game left", true, nullptr, false, "", ""},
+        {"a page, a cleared level left", true, token.c_str(), false, token, token},
+        {"a page, a played level won", true, "", true, "", token},
+    };
+    for (const Case& c : cases) {
+        headless::reset();
+        fs::remove("Save_data/Level1_Save");
+        if (c.marker != nullptr) write_file("Save_data/Level1_Save", c.marker);
+        headless::set_ends_without_notice(c.unheard);
+        std::string at_start = "<none>";
+        size_t frames_then = 0;
+        headless::on_keep_saved_files([&] {
+            if (frames_then != 0) return;
+            frames_then = headless::frames().size();
+            at_start = read_file("Save_data/Level1_Save");
+        });
+        if (c.win) {
+            script_level1_win();
+        } else {
+            choose_level(1, key_esc);
+        }
+        EXPECT_EQ(run_challenge_series(), 0) << c.what;
+        const int puzzle = first_puzzle_frame();
+        ASSERT_GE(puzzle, 0) << c.what;
+        if (c.unheard) {
+            EXPECT_LE(frames_then, static_cast<size_t>(puzzle)) << c.what << ": stored before the game's first frame";
+            EXPECT_EQ(at_start, c.at_start) << c.what;
+        } else {
+            EXPECT_GT(frames_then, static_cast<size_t>(puzzle)) << c.what << ": nothing saved before the game";
+        }
+        EXPECT_EQ(read_file("Save_data/Level1_Save"), c.after) << c.what;
+    }
+}
+
 TEST_F(Challenge, WithoutSaveDataTheGameRunsAndNothingIsSaved) {
     fs::remove("Save_data");
     script_level1_win();

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "modes_fixture.h"
 #include "rules/puzzle.h"
@@ -154,6 +155,44 @@ TEST_F(Save, WonGamesAppendOneRecordToEachLogInOrder) {
     EXPECT_EQ(read_file("Save_data/log_normal_chain"), scrambled("1\n"));
     EXPECT_EQ(read_file("Save_data/log_hard_hands"), scrambled("31\n"));
     EXPECT_EQ(read_file("Save_data/log_hard_chain"), scrambled("5\n"));
+}
+
+// Every save tells the kit once, when it is complete: by then the file
+// holds what the save wrote, so a kit that stores the folder elsewhere (the
+// page's browser store) stores it whole before the game goes on.
+TEST_F(Save, EverySaveTellsTheKitOnceItIsComplete) {
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"a won practice game", [] { append_practice_log(Easy, 12, 3, Won); }, "Save_data/log_easy_chain",
+         scrambled("3\n")},
+        {"a cleared level", [] { mark_level_cleared(2); }, "Save_data/Level2_Save", clear_token(2)},
+        {"a played level", [] { mark_level_played(4); }, "Save_data/Level4_Save", ""},
+        {"a pack's level cleared", [] { mark_marker_cleared("Save_data/pack_Level1", "token"); },
+         "Save_data/pack_Level1", "token"},
+        {"a pack's level played", [] { mark_marker_played("Save_data/pack_Level2"); }, "Save_data/pack_Level2", ""},
+        {"a file written", [] { write_text_file("Save_data/written", "text"); }, "Save_data/written", "text"},
+        {"a text appended", [] { append_text_file("Save_data/written", " more"); }, "Save_data/written",
+         "text more"},
+    };
+    for (const Case& c : cases) {
+        std::string at_kit = "<not told>";
+        headless::on_keep_saved_files([&] { at_kit = read_file(c.path); });
+        const int before = headless::saves_kept();
+        c.save();
+        EXPECT_EQ(headless::saves_kept() - before, 1) << c.what;
+        EXPECT_EQ(at_kit, c.want) << c.what;
+    }
+    headless::on_keep_saved_files(nullptr);
+    const int before = headless::saves_kept();
+    append_practice_log(Easy, 12, 3, Lost);
+    mark_level_cleared(9);
+    mark_marker_played(nullptr);
+    EXPECT_EQ(headless::saves_kept(), before) << "nothing written, nothing to tell";
 }
 
 TEST_F(Save, GamesNotWonAndUnknownDifficultiesWriteNothing) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -99,6 +100,14 @@ struct GeneratedPress {
 const std::vector<GeneratedPress>& generated_presses();
 
 bool window_closed();
+
+// Every keep_saved_files call is counted (reset() clears the count); the
+// hook, when set, runs inside the call, so that a test sees the files as
+// the kit is told of them.
+int saves_kept();
+void on_keep_saved_files(std::function<void()> hook);
+// What ends_without_notice reports: false, as on the desktop, unless set.
+void set_ends_without_notice(bool on);
 // Current virtual time in ms (the full count, not reduced to 31 bits).
 int64_t clock_ms();
 // Moves the virtual clock (for testing the 31-bit wrap of now_ms).

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <utility>
 
 #include "platform/autoplay.h"
 #include "platform/headless/headless.h"
@@ -37,6 +38,9 @@ struct Kit {
     std::vector<headless::SoundCall> sounds;
     std::map<int, std::string> handles;
     int next_handle = 1;
+    int saves_kept = 0;
+    std::function<void()> keep_hook;
+    bool ends_without_notice = false;
 };
 
 Kit kit;
@@ -110,6 +114,13 @@ void set_windowed(bool windowed) { kit.settings.windowed = windowed; }
 void set_window_title(const char* text) { kit.settings.title = text ? text : ""; }
 void set_window_icon(int resource_id) { kit.settings.icon = resource_id; }
 void set_log_file_enabled(bool enabled) { kit.settings.log_file = enabled; }
+
+void keep_saved_files() {
+    ++kit.saves_kept;
+    if (kit.keep_hook) kit.keep_hook();
+}
+
+bool ends_without_notice() { return kit.ends_without_notice; }
 
 int platform_init() {
     if (kit.fail_init) {
@@ -298,6 +309,9 @@ std::string sound_path(int handle) {
 const WindowSettings& window_settings() { return kit.settings; }
 const std::vector<GeneratedPress>& generated_presses() { return show.played; }
 bool window_closed() { return kit.closed; }
+int saves_kept() { return kit.saves_kept; }
+void on_keep_saved_files(std::function<void()> hook) { kit.keep_hook = std::move(hook); }
+void set_ends_without_notice(bool on) { kit.ends_without_notice = on; }
 int64_t clock_ms() { return kit.clock; }
 void set_clock_ms(int64_t t) {
     kit.clock = t;

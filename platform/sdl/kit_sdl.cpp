@@ -770,6 +770,12 @@ void set_window_icon(int resource_id) { kit.icon = resource_id; }
 
 void set_log_file_enabled(bool enabled) { kit.log_file = enabled; }
 
+// The save code's fsync has put every save on the disk; closing the window
+// is reported through pump_messages.
+void keep_saved_files() {}
+
+bool ends_without_notice() { return false; }
+
 int platform_init() {
     if (kit.ready) return 0;
     const char* report = std::getenv("TAMAFURI_REPORT_FIRST_FRAME");

@@ -11,8 +11,9 @@
 // is seen as held by the is_key_down / read_pad_state calls that follow.
 //
 // The game folder is the page's file system: Save_data and
-// Configuration_data are kept in the browser's IndexedDB, and the save
-// code's fsync writes them there before the game goes on.
+// Configuration_data are kept in the browser's IndexedDB. After every save
+// the save code tells the kit (keep_saved_files), and the kit sleeps until
+// the page has stored the changed files there.
 
 #include <emscripten.h>
 #include <sys/stat.h>
@@ -49,6 +50,7 @@ int kit_web_load(const char* path, double max_file_bytes, double max_pcm_bytes);
 void kit_web_forget(int buffer);
 void kit_web_play(int buffer, int voice, int loop);
 void kit_web_stop(int voice);
+void kit_web_keep_files();
 }
 
 namespace {
@@ -343,6 +345,14 @@ void set_window_title(const char* text) { std::snprintf(kit.title, sizeof kit.ti
 void set_window_icon(int resource_id) { kit.icon = resource_id; }
 
 void set_log_file_enabled(bool enabled) { kit.log_file = enabled; }
+
+// The page merges the game folder's changes into its store and the game
+// goes on once the store has taken them (or said why not).
+void keep_saved_files() { kit_web_keep_files(); }
+
+// A page can be reloaded, closed or left without the game ever hearing of
+// it.
+bool ends_without_notice() { return true; }
 
 int platform_init() {
     if (kit.ready) return 0;

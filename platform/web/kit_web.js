@@ -1,7 +1,7 @@
 // The page side of the browser kit (kit_web.cpp): the canvas, the queue of
 // input events, the joypads, the clock and Web Audio. Linked into the game
-// as an Emscripten JavaScript library; the two functions that wait
-// (kit_web_wait, kit_web_show) sleep through Asyncify.
+// as an Emscripten JavaScript library; the functions that wait
+// (kit_web_wait, kit_web_show, kit_web_keep_files) sleep through Asyncify.
 
 mergeInto(LibraryManager.library, {
   $KitWeb: {
@@ -14,6 +14,9 @@ mergeInto(LibraryManager.library, {
     queue: [],           // [kind, a, b, c] each, as kit_web.cpp reads them
     waiter: null,        // wakes a kit_web_wait in progress
     paused: false,       // input is ignored while the page changes the saves
+    kept: 0,             // saves the page has stored (or refused) and the game went on from
+    holds: 0,            // while above 0 the game sleeps on (hold, release)
+    held: [],            // the wake-ups due meanwhile
     otherKeys: {},       // KeyboardEvent.code -> 256.. for keys without a number
     otherCount: 0,
     pads: {},            // Gamepad.index -> {buttons: [...], x, y}
@@ -72,6 +75,25 @@ mergeInto(LibraryManager.library, {
     wake: function() {
       var w = KitWeb.waiter;
       if (w) w();
+    },
+
+    // The page changes the game folder only while the game sleeps: between
+    // hold and release, a wait that ends or a frame that is shown wakes the
+    // game only at the release.
+    hold: function() {
+      KitWeb.holds++;
+    },
+
+    release: function() {
+      if (KitWeb.holds <= 0 || --KitWeb.holds > 0) return;
+      var due = KitWeb.held;
+      KitWeb.held = [];
+      due.forEach(function(wakeUp) { wakeUp(); });
+    },
+
+    wakeGame: function(wakeUp) {
+      if (KitWeb.holds > 0) KitWeb.held.push(wakeUp);
+      else wakeUp();
     },
 
     listen: function(target, type, fn, options) {
@@ -345,7 +367,7 @@ mergeInto(LibraryManager.library, {
         KitWeb.context.putImageData(new ImageData(pixels, 640, 480), 0, 0);
         KitWeb.frames++;
         if (Module['onFrame']) Module['onFrame'](KitWeb.frames);
-        wakeUp();
+        KitWeb.wakeGame(wakeUp);
       });
     });
   },
@@ -364,10 +386,29 @@ mergeInto(LibraryManager.library, {
         if (KitWeb.waiter !== done) return;
         KitWeb.waiter = null;
         if (timer) clearTimeout(timer);
-        wakeUp();
+        KitWeb.wakeGame(wakeUp);
       };
       KitWeb.waiter = done;
       if (ms >= 0) timer = setTimeout(done, ms);
+    });
+  },
+
+  // After every save: the page stores the game folder's changes
+  // (Module.onKeepFiles, a promise) and the game goes on once it has.
+  kit_web_keep_files__deps: ['$KitWeb'],
+  kit_web_keep_files: function() {
+    return Asyncify.handleSleep(function(wakeUp) {
+      var keep = Module['onKeepFiles'];
+      var done = function() {
+        KitWeb.kept++;
+        wakeUp();
+      };
+      try {
+        if (keep) keep().then(done, done);
+        else done();
+      } catch (e) {
+        done();
+      }
     });
   },
 

@@ -44,9 +44,10 @@ set_target_properties(tamafuri_web PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${WEB_DIR}
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/platform/web/kit_web.js)
 target_link_options(tamafuri_web PRIVATE
-  # The game's blocking loops sleep through Asyncify; these kit calls wait.
+  # The game's blocking loops sleep through Asyncify; these kit calls wait
+  # (the last until the page has stored the game's saves).
   -sASYNCIFY
-  "-sASYNCIFY_IMPORTS=['kit_web_wait','kit_web_show']"
+  "-sASYNCIFY_IMPORTS=['kit_web_wait','kit_web_show','kit_web_keep_files']"
   -sASYNCIFY_STACK_SIZE=65536
   # No wait is reached through a function pointer (a menu's draw step never
   # waits): only direct calls need the unwinding code (15 % less code).
@@ -57,7 +58,6 @@ target_link_options(tamafuri_web PRIVATE
   -sINITIAL_MEMORY=33554432
   -sEXIT_RUNTIME=0
   "-sEXPORTED_RUNTIME_METHODS=['FS','UTF8ToString','addRunDependency','removeRunDependency','HEAPU8']"
-  -lidbfs.js
   "SHELL:--js-library ${CMAKE_SOURCE_DIR}/platform/web/kit_web.js"
   # The default sounds, linked into the game folder by the page unless muted.
   "SHELL:--preload-file ${WEB_SOUNDS}/Sound_Effect@/data/Sound_Effect"

@@ -15,7 +15,7 @@
 //     record1.ppm  the record screen after it (level 1 cleared)
 //     Save_data/   the files the game wrote, and records.tar of them
 //     bad/*.tar    damaged and hostile records archives
-//   web_reference pack OUTDIR FILE
+//   web_reference pack_file OUTDIR FILE
 //     keys.txt     the presses that win level 1 of the level pack FILE
 //                  from its first frame, played as the challenge series
 //     puzzle1.ppm  its level 1 as its game starts
@@ -25,6 +25,13 @@
 //     keys.txt     presses that win the practice game (few dango) that
 //                  the game deals at that second, from its first frame
 //     Save_data/   the practice logs the game wrote for that win
+//     record.ppm   the record screen after it
+//   web_reference pack OUTDIR
+//     pack.txt     a pack of one level (the series' level 1), pack-id.txt
+//                  the name of its progress folder
+//     keys.txt     the presses that win it from its first frame
+//     folder/      the game folder after the pack's level was won: its
+//                  progress in Save_data/packs/<id>/
 //
 // The browser's C library (musl) draws its random numbers otherwise than
 // this machine's: rand, srand and time are this program's own here, rand
@@ -45,6 +52,8 @@
 
 #include "screens/app_state.h"
 #include "rules/challenge_levels.h"
+#include "rules/pack.h"
+#include "modes/pack_game.h"
 #include "modes/practice.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
@@ -370,28 +379,66 @@ int practice(const std::string& out) {
         write_keys(out + "/keys.txt", presses);
         std::ofstream(out + "/seed.txt") << seed << "\n";
         stopped_clock = seed;
+        // The game, its confirmation, back to the title and on to the
+        // record screen.
         std::vector<int> keys = {key_enter, key_enter};
         keys.insert(keys.end(), presses.begin(), presses.end());
-        keys.push_back(key_enter);
+        keys.insert(keys.end(), {key_enter, key_down, key_down, key_enter});
         const std::string dir = out + "/folder";
         make_folder(dir);
         play(dir, keys);
-        if (frame_with("Mission is complete.") < 0) {
+        const int won = frame_with("Mission is complete.");
+        if (won < 0) {
             std::fprintf(stderr, "web_reference: the practice game of second %lld was not won\n",
                          static_cast<long long>(seed));
             return 1;
         }
+        write_ppm(out + "/record.ppm", record_frame(static_cast<size_t>(won)));
         return 0;
     }
     std::fprintf(stderr, "web_reference: no practice game found that this search wins\n");
     return 1;
 }
 
+// A pack of one level, the series' level 1, chosen as the launcher chooses
+// one, and won with the walkthrough solver's presses.
+int pack(const std::string& out) {
+    Pack one{};
+    std::snprintf(one.name, sizeof one.name, "%s", "Web pages");
+    one.level_count = 1;
+    one.levels[0] = challenge_levels[0];
+    const std::string text = format_pack(one);
+    std::ofstream(out + "/pack.txt", std::ios::binary) << text;
+    char id[17];
+    pack_id(one, id);
+    std::ofstream(out + "/pack-id.txt") << id << "\n";
+    solver::Options options;
+    const solver::Solution sol = solver::solve_level(one.levels[0], options);
+    if (sol.verdict != solver::Verdict::Winnable) {
+        std::fprintf(stderr, "web_reference: the pack's level has no solution\n");
+        return 1;
+    }
+    const std::vector<int> presses = solver::drop_presses(sol.drops);
+    write_keys(out + "/keys.txt", presses);
+    std::vector<int> keys = {key_down, key_enter, key_enter};
+    keys.insert(keys.end(), presses.begin(), presses.end());
+    keys.push_back(key_enter);
+    const std::string dir = out + "/folder";
+    make_folder(dir);
+    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
+    play(dir, keys);
+    if (frame_with("Mission is complete.") < 0) {
+        std::fprintf(stderr, "web_reference: the pack's level was not won\n");
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "pack") == 0)) {
-        std::fprintf(stderr, "usage: web_reference frames|level1|practice OUTDIR, or web_reference pack OUTDIR FILE\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "pack_file") == 0)) {
+        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack OUTDIR, or web_reference pack_file OUTDIR FILE\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -404,7 +451,8 @@ int main(int argc, char** argv) {
     if (what == "frames") return frames(out);
     if (what == "level1") return level1(out);
     if (what == "practice") return practice(out);
-    if (what == "pack") return pack_level1(out, argv[3]);
+    if (what == "pack") return pack(out);
+    if (what == "pack_file") return pack_level1(out, argv[3]);
     std::fprintf(stderr, "web_reference: unknown scene '%s'\n", what.c_str());
     return 2;
 }

@@ -270,6 +270,163 @@ async function touchLayout(what) {
   return g;
 }
 
+// ---- The browser's store (the page's IndexedDB) ------------------------------------------------
+
+const FOLDERS = ['/game/Save_data', '/game/Configuration_data'];
+
+// Runs fn(store, done) in a transaction of each of the page's databases,
+// opened as the page opens them.
+const inStore = `async (mode, fn) => {
+  for (const name of ${JSON.stringify(FOLDERS)}) {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open(name, 21);
+      r.onupgradeneeded = () => r.result.createObjectStore('FILE_DATA').createIndex('timestamp', 'timestamp', {unique: false});
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('FILE_DATA', mode);
+      fn(name, tx.objectStore('FILE_DATA'));
+      tx.oncomplete = resolve;
+      tx.onabort = () => reject(tx.error);
+    });
+    db.close();
+  }
+}`;
+
+// Every entry of the store: path -> "dir", the file's bytes in base64, or
+// for anything else its JSON.
+async function storeDump(p = page) {
+  return p.evaluate(`(async () => {
+    const out = {};
+    await (${inStore})('readonly', (name, files) => {
+      const req = files.openCursor();
+      req.onsuccess = () => {
+        const c = req.result;
+        if (!c) return;
+        const v = c.value;
+        if (v && (v.mode & 61440) === 16384) out[c.key] = 'dir';
+        else if (v && ArrayBuffer.isView(v.contents)) {
+          const b = new Uint8Array(v.contents.buffer, v.contents.byteOffset, v.contents.byteLength);
+          let s = '';
+          for (const x of b) s += String.fromCharCode(x);
+          out[c.key] = btoa(s);
+        } else out[c.key] = 'other ' + JSON.stringify(v);
+        c.continue();
+      };
+    });
+    return out;
+  })()`);
+}
+
+// Empties the store, as a player who clears the site's data does.
+async function clearStore(p = page) {
+  await p.evaluate(`(${inStore})('readwrite', (name, files) => files.clear())`);
+}
+
+// Puts one entry into the store as another program would: bytes (an
+// array of numbers) as a file, or a raw value.
+async function storePut(key, bytes, raw = null, p = page) {
+  await p.evaluate(`(${inStore})('readwrite', (name, files) => {
+    if (!${JSON.stringify(key)}.startsWith(name + '/')) return;
+    const raw = ${JSON.stringify(raw)};
+    files.put(raw ? Object.assign({timestamp: new Date()}, raw)
+                  : {timestamp: new Date(), mode: 33206, contents: new Uint8Array(${JSON.stringify(bytes ? [...bytes] : [])})},
+              ${JSON.stringify(key)});
+  })`);
+}
+
+function sameDump(a, b) {
+  return JSON.stringify(Object.entries(a).sort()) === JSON.stringify(Object.entries(b).sort());
+}
+
+// Saves the page has stored, or refused, and the game went on from.
+async function kept(p = page) {
+  return p.evaluate(() => (window.Module && Module.kitWeb ? Module.kitWeb.kept : 0));
+}
+
+// Presses a key that makes the game save, and waits until the game has
+// the save stored and goes on. Returns the press waits before it, for
+// ready() to wait for the next one.
+async function pressAndKeep(key) {
+  const n = await kept();
+  const waits = await pressWaits();
+  await page.keyboard.press(key);
+  await page.waitForFunction(k => Module.kitWeb.kept > k, {timeout: 20000}, n).catch(async e => {
+    const shot = path.join(outDir, 'no-save.png');
+    await (await page.$('#screen')).screenshot({path: shot});
+    console.log(`  no save came after ${key}; the page: ${shot}`);
+    throw e;
+  });
+  return waits;
+}
+
+async function status() {
+  return page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+}
+
+async function statusWith(text, timeout = 20000) {
+  await page.waitForFunction(t => document.getElementById('status').textContent.includes(t), {timeout}, text);
+  return status();
+}
+
+// The page's files under the game folder's Save_data, as the tests name them.
+function expectedFiles(entries) {
+  const files = {};
+  for (const [name, bytes] of Object.entries(entries)) files['Save_data/' + name] = Buffer.from(bytes);
+  return files;
+}
+
+// The clock of a practice game: the game seeds its random numbers from the
+// calendar second, before its first frame; until then the clock stands in
+// that second (still moving, a millisecond a look), then it is the real
+// one again. Every page and reload of it deals the same practice game.
+function practiceClock(seed) {
+  return p => p.evaluateOnNewDocument(s => {
+    const real = Date.now.bind(Date);
+    let ms = 0;
+    Date.now = () => (window.Module && Module.kitWeb && Module.kitWeb.frames > 0 ? real() : s * 1000 + (ms++ % 1000));
+  }, seed);
+}
+
+// Acts on another tab: the helpers above drive `page`.
+async function on(p, fn) {
+  const before = page;
+  page = p;
+  await p.bringToFront();
+  try {
+    return await fn();
+  } finally {
+    page = before;
+  }
+}
+
+// The settings a first start in the page gets, with settling without pauses.
+async function instantSettling() {
+  await storePut('/game/Configuration_data/screen', Buffer.from('x'));
+  await storePut('/game/Configuration_data/speed', Buffer.from('xxx'));
+}
+
+// A page that has loaded the records the desktop game wrote for level 1.
+async function startWithDesktopRecords() {
+  const ref = reference('level1');
+  const desktop = savedFiles(path.join(ref, 'folder'));
+  await openPage();
+  await ready(0);
+  const loaded = await loadRecords(path.join(ref, 'records.tar'));
+  check(!loaded.bad, `the desktop's records are loaded: ${loaded.text}`);
+  return {ref, desktop};
+}
+
+// The settling speed chosen in the page's settings (0 slow .. 3 instant);
+// the game starts again with it.
+async function chooseSpeed(value) {
+  await page.click('#settings-open');
+  await page.select('#settings select[name="speed"]', value);
+  await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+  await ready(0);
+}
+
 // ---- The cases ------------------------------------------------------------------------------------
 
 const cases = {
@@ -360,6 +517,224 @@ const cases = {
     const desktop = savedFiles(path.join(ref, 'folder'));
     check(Object.keys(desktop).length === 2, 'the desktop game wrote the two logs of the game');
     check(sameFiles(records, desktop), 'the downloaded records hold the bytes the desktop wrote');
+  },
+
+  // Every save is in the store before the game goes on: a practice win, a
+  // pack level's progress and a changed setting are there after a reload,
+  // 20 times over from an empty store.
+  async keep() {
+    const practice = reference('practice');
+    const pack = reference('pack');
+    const seed = Number(fs.readFileSync(path.join(practice, 'seed.txt'), 'utf8'));
+    const desktopLogs = savedFiles(path.join(practice, 'folder'));
+    const packText = fs.readFileSync(path.join(pack, 'pack.txt'));
+    const packMarker = 'Save_data/packs/' + fs.readFileSync(path.join(pack, 'pack-id.txt'), 'utf8').trim() + '/Level1_Save';
+    const desktopPackMarker = fs.readFileSync(path.join(pack, 'folder', packMarker));
+    await openPage('', practiceClock(seed));
+    await ready(0);
+    const runs = 20;
+    const started = Date.now();
+    for (let run = 1; run <= runs; run++) {
+      const t0 = Date.now();
+      await clearStore();
+      await reload();
+      // A changed setting: instant settling, through the settings on the page.
+      await chooseSpeed('3');
+      check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/speed').length === 3),
+            `run ${run}: the changed setting came back after the restart`);
+      // A practice win, the page reloaded as soon as the game goes on.
+      await pressAll(['Enter', 'Enter']);
+      await pressAll(keysOf(practice));
+      await pressAndKeep('Enter');
+      await reload();
+      await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+      await sameFrame(path.join(practice, 'record.ppm'), `run ${run}: the record screen after a practice win and a reload`);
+      check(sameFiles(await downloadRecords(), desktopLogs), `run ${run}: the downloaded logs hold the win, as the desktop wrote it`);
+      // A pack's level won, the page reloaded as soon as the game goes on.
+      await storePut('/game/Configuration_data/pack', packText);
+      await reload();
+      await pressAll(['ArrowDown', 'Enter', 'Enter']);
+      await pressAll(keysOf(pack));
+      await pressAndKeep('Enter');
+      await reload();
+      const stored = await storeDump();
+      check(stored['/game/' + packMarker] === desktopPackMarker.toString('base64') &&
+            stored['/game/Configuration_data/pack'] === undefined &&
+            Buffer.from(await page.evaluate(p => Array.from(Module.FS.readFile(p)), '/game/' + packMarker)).equals(desktopPackMarker),
+            `run ${run}: the pack's level is cleared after a reload, the pack taken as on the desktop (${Date.now() - t0} ms)`);
+      check(stored['/game/Save_data/log_easy_hands'] === desktopLogs['Save_data/log_easy_hands'].toString('base64'),
+            `run ${run}: the practice record is still stored`);
+    }
+    console.log(`  ${runs} runs in ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  },
+
+  // The store is read only when the game is ready to take it: with the
+  // .wasm held back 2 s every stored byte stays. A store that cannot be
+  // read is never written.
+  async store_read() {
+    const {desktop} = await startWithDesktopRecords();
+    await chooseSpeed('1');
+    const before = await storeDump();
+    check(Object.keys(before).length >= 4, `the store holds the records and the settings (${Object.keys(before).length} entries)`);
+    let heldBack = 0;
+    await page.setRequestInterception(true);
+    const slow = r => {
+      if (r.isInterceptResolutionHandled()) return;
+      if (r.url().endsWith('.wasm')) {
+        heldBack++;
+        setTimeout(() => r.continue().catch(() => {}), 2000);
+      } else {
+        r.continue().catch(() => {});
+      }
+    };
+    page.on('request', slow);
+    const t0 = Date.now();
+    await reload();
+    check(heldBack >= 1 && Date.now() - t0 >= 2000, `the .wasm was held back 2 s (${heldBack} requests, the start took ${Date.now() - t0} ms)`);
+    page.off('request', slow);
+    await page.setRequestInterception(false);
+    check(sameDump(await storeDump(), before), 'every stored byte is as it was');
+    check(sameFiles(await downloadRecords(), desktop), "the records are the desktop's, byte for byte");
+    check(await page.evaluate(() => Module.FS.readFile('/game/Configuration_data/speed').length === 1),
+          'the settling speed is the one saved');
+    // A save after such a start adds its marker and changes nothing else.
+    await pressAll(['ArrowDown', 'Enter', 'ArrowDown', 'Enter']);
+    await pressAndKeep('Escape');
+    const after = await storeDump();
+    check(after['/game/Save_data/Level2_Save'] === '' && sameDump(Object.fromEntries(Object.entries(after).filter(([k]) => !k.endsWith('Level2_Save'))), before),
+          'a level left then is marked played, and every other stored byte stays');
+    // An entry the game folder cannot take: the page says so and writes nothing.
+    await storePut('/game/Save_data/Level3_Save', null, {mode: 33206, contents: 'no bytes'});
+    const damaged = await storeDump();
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    const said = await status();
+    check(said.bad && said.text.includes('could not be read') && said.text.includes('stores nothing'),
+          `an unreadable store is reported: ${said.text}`);
+    await pressAll(['ArrowDown', 'Enter', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'Enter']);
+    await ready(await pressAndKeep('Escape'));
+    check(sameDump(await storeDump(), damaged), 'a save after it leaves the store untouched');
+  },
+
+  // Two tabs play at once, in both orders: every record of both is kept,
+  // and a clear is never taken back by the other tab's game.
+  async two_tabs() {
+    const practice = reference('practice');
+    const level1 = reference('level1');
+    const seed = Number(fs.readFileSync(path.join(practice, 'seed.txt'), 'utf8'));
+    const log = savedFiles(path.join(practice, 'folder'));
+    const twice = {};
+    for (const [name, bytes] of Object.entries(log)) twice[name] = Buffer.concat([bytes, bytes]);
+    const want = Object.assign(twice, {
+      'Save_data/Level1_Save': fs.readFileSync(path.join(level1, 'folder', 'Save_data', 'Level1_Save')),
+      'Save_data/Level2_Save': Buffer.alloc(0),
+    });
+    const practiceWin = async () => {
+      await pressAll(['Enter', 'Enter']);
+      await pressAll(keysOf(practice));
+      await ready(await pressAndKeep('Enter'));
+    };
+    const level1Win = async () => {
+      await pressAll(['ArrowDown', 'Enter', 'Enter']);
+      await pressAll(keysOf(level1));
+      await ready(await pressAndKeep('Enter'));
+    };
+    // The title's cursor stays on the mode played last.
+    const leaveLevel = async (toChallenge, down) => {
+      await pressAll([...toChallenge, 'Enter', ...Array(down).fill('ArrowDown'), 'Enter']);
+      await ready(await pressAndKeep('Escape'));
+    };
+    for (const order of [['A', 'B'], ['B', 'A']]) {
+      await openPage();
+      await ready(0);
+      await clearStore();
+      await instantSettling();
+      await page.close();
+      const tabs = {A: await openPage('', practiceClock(seed)), B: await openPage('', practiceClock(seed))};
+      for (const t of Object.values(tabs)) await on(t, () => ready(0));
+      const [x, y] = order.map(n => tabs[n]);
+      // Each tab deals its practice game first (the same game in both).
+      await on(x, practiceWin);
+      await on(y, practiceWin);
+      await on(y, level1Win);
+      await on(x, () => leaveLevel(['ArrowDown'], 0));  // level 1, cleared in the other tab meanwhile
+      await on(y, () => leaveLevel([], 1));
+      for (const [name, t] of Object.entries(tabs)) {
+        await on(t, async () => {
+          await reload();
+          check(sameFiles(await downloadRecords(), want),
+                `${order.join(' then ')}: tab ${name} after a reload holds both wins, level 1 cleared and level 2 played`);
+        });
+      }
+      for (const t of Object.values(tabs)) await t.close();
+    }
+  },
+
+  // Leaving the page during a level counts as closing the window: the
+  // level is marked played.
+  async leave_level() {
+    const ways = [
+      ['a reload', 1, async () => { await page.reload({waitUntil: 'load'}); }],
+      ['closing the tab', 2, async () => { await page.close(); await openPage(); }],
+      ['going elsewhere', 3, async () => {
+        await page.goto('about:blank', {waitUntil: 'load'});
+        await page.goto(base, {waitUntil: 'load'});
+      }],
+    ];
+    for (const [way, level, leave] of ways) {
+      await openPage();
+      await ready(0);
+      await clearStore();
+      await reload();
+      await pressAll(['ArrowDown', 'Enter', ...Array(level - 1).fill('ArrowDown'), 'Enter']);
+      await leave();
+      await ready(0);
+      const records = await downloadRecords();
+      const marker = records[`Save_data/Level${level}_Save`];
+      check(marker !== undefined && marker.length === 0 && Object.keys(records).length === 1,
+            `${way} during level ${level}: the level is played (${JSON.stringify(Object.keys(records))})`);
+      await page.close();
+    }
+  },
+
+  // A store the browser refuses to fill (a quota smaller than what it
+  // holds): the page says so, the game goes on, and what was stored before
+  // is still there after a reload.
+  async full_store() {
+    const {desktop} = await startWithDesktopRecords();
+    const before = await storeDump();
+    // The browser starts again with a quota of one byte for the page (set
+    // through the DevTools protocol before the page first asks for its
+    // store: the browser keeps an origin's quota while its store is open).
+    await relaunch();
+    await openPage('', async p => {
+      const cdp = await p.createCDPSession();
+      await cdp.send('Storage.overrideQuotaForOrigin', {origin: new URL(base).origin, quotaSize: 1});
+    });
+    await ready(0);
+    check(!(await status()).bad, `the page starts over its quota without a complaint: ${(await status()).text}`);
+    // Level 2: marked played as it begins, a save that the browser refuses.
+    await pressAll(['ArrowDown', 'Enter', 'ArrowDown']);
+    const waits = await pressWaits();
+    await page.keyboard.press('Enter');
+    const said = await statusWith('could not be stored');
+    check(said.bad && said.text.includes('storage for the page is full') && said.text.includes('stored before is kept'),
+          `the page says the store is full: ${said.text}`);
+    await ready(waits);
+    await ready(await pressAndKeep('Escape'));
+    check(sameDump(await storeDump(), before), 'the store is as it was');
+    await reload();
+    check(sameDump(await storeDump(), before), 'after a reload the store is as it was');
+    check(sameFiles(await downloadRecords(), desktop), "and holds the desktop's records, byte for byte");
+    // With room again the next save is stored.
+    await relaunch();
+    await openPage();
+    await ready(0);
+    await pressAll(['ArrowDown', 'Enter', 'ArrowDown', 'Enter']);
+    await pressAndKeep('Escape');
+    const after = await storeDump();
+    check(after['/game/Save_data/Level2_Save'] === '' && after['/game/Save_data/Level1_Save'] === before['/game/Save_data/Level1_Save'],
+          'with room again a save is stored beside the records before');
   },
 
   // Keys never scroll the page; sound starts with the first key press.
@@ -712,7 +1087,7 @@ const cases = {
     const dailyFile = path.join(outDir, 'daily.pack');
     fs.writeFileSync(dailyFile, daily);
     const ref = path.join(outDir, 'reference-daily');
-    execFileSync(referenceTool, ['pack', ref, dailyFile], {stdio: ['ignore', 'inherit', 'inherit']});
+    execFileSync(referenceTool, ['pack_file', ref, dailyFile], {stdio: ['ignore', 'inherit', 'inherit']});
     await playLevel1(ref, 'the daily pack');
     await press('Enter');
     // The link to the pack played.
@@ -756,7 +1131,7 @@ const cases = {
     await started('pack');
     check(await page.evaluate(() => TamafuriPacks.text().includes('name: Seed 7, easy')), 'a pack file is played');
     const seededRef = path.join(outDir, 'reference-seeded');
-    execFileSync(referenceTool, ['pack', seededRef, seeded], {stdio: ['ignore', 'inherit', 'inherit']});
+    execFileSync(referenceTool, ['pack_file', seededRef, seeded], {stdio: ['ignore', 'inherit', 'inherit']});
     await playLevel1(seededRef, 'the pack file');
     // A link whose pack cannot be read: the challenge series, and why.
     await page.goto(base + '#pack=bm90IGEgcGFjaw', {waitUntil: 'load'});
@@ -783,6 +1158,24 @@ const cases = {
   },
 };
 
+// The browser, on a profile of the case's own (kept across a relaunch, as
+// a player's browser keeps its store when it starts again).
+async function launch() {
+  browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: path.join(path.resolve(outDir), 'profile'),
+    // Chromium's own autoplay policy, as in a desktop browser: sound only
+    // after the player's first gesture.
+    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
+  });
+}
+
+async function relaunch() {
+  await browser.close();
+  await launch();
+}
+
 async function main() {
   if (!cases[caseName]) {
     console.error(`web_test: no case '${caseName}': ${Object.keys(cases).join(', ')}`);
@@ -790,13 +1183,7 @@ async function main() {
   }
   server = await serve(path.resolve(webDir));
   base = `http://127.0.0.1:${server.address().port}/`;
-  browser = await puppeteer.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    // Chromium's own autoplay policy, as in a desktop browser: sound only
-    // after the player's first gesture.
-    args: ['--no-sandbox', '--disable-gpu', '--mute-audio'],
-  });
+  await launch();
   try {
     await cases[caseName]();
   } catch (e) {
