@@ -60,11 +60,20 @@ self.addEventListener('fetch', event => {
   let name = new URL(request.url).pathname.slice(new URL(SCOPE).pathname.length);
   if (name === '') name = 'index.html';
   if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
+  // A cache the browser cannot read (storage refused, evicted) leaves the
+  // request to the network.
   event.respondWith((async () => {
-    const kept = await caches.match(SCOPE + name, {cacheName: CACHE});
-    if (kept || !LATER(name)) return kept || fetch(request);
-    const response = await fetchChecked(name);
-    await (await caches.open(CACHE)).put(SCOPE + name, response.clone());
-    return response;
+    try {
+      const kept = await caches.match(SCOPE + name, {cacheName: CACHE});
+      if (kept) return kept;
+      if (LATER(name)) {
+        const response = await fetchChecked(name);
+        await (await caches.open(CACHE)).put(SCOPE + name, response.clone());
+        return response;
+      }
+    } catch (e) {
+      // The network's answer, below.
+    }
+    return fetch(request);
   })());
 });

@@ -577,6 +577,8 @@ const cases = {
     const before = await storeDump();
     check(Object.keys(before).length >= 4, `the store holds the records and the settings (${Object.keys(before).length} entries)`);
     let heldBack = 0;
+    // From the network, not from the service worker's copy.
+    await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     const slow = r => {
       if (r.isInterceptResolutionHandled()) return;
