@@ -29,7 +29,7 @@
 #include "rules/pack.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
-#include "search/solver.h"
+#include "screens/solve_command.h"
 
 // kit_web.js.
 extern "C" void kit_web_ended(int status);

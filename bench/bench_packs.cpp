@@ -11,6 +11,7 @@
 #include "rules/pack.h"
 #include "search/generate.h"
 #include "search/solver.h"
+#include "screens/solve_command.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/puzzle_screen.h"
 #include "screens/texts.h"
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"

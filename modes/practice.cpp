@@ -4,6 +4,7 @@
 
 #include "screens/app_state.h"
 #include "screens/menu.h"
+#include "screens/puzzle_screen.h"
 #include "screens/texts.h"
 #include "modes/modes.h"
 #include "platform/platform.h"

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Cells the group-size walk has entered. One counter for the whole walk, shared
-// by every level of it, so the walk is not re-entrant.
-int32_t walk_count = 0;
-
-// The direction a walk step may not take in the cell it enters: the way back.
-enum WalkDirection : int8_t { NoDirection, WalkUp, WalkDown, WalkLeft, WalkRight };
-
-constexpr int group_limit = 4;
-
 // The strong-cell scan runs over the field padded to whole 16-byte blocks,
 // with empty cells around it.
 constexpr int scan_pad = 16;
@@ -28,30 +19,10 @@ constexpr std::array<uint8_t, scan_cells> not_last_column = [] {
     return t;
 }();
 
-// Enters the cell at index. Each neighbour of the same value is tried in the
-// order up, down, left, right, never straight back; the walk turns back as
-// soon as the count has reached four after the up, down or left attempt.
-void walk_group(const int8_t* cells, int index, WalkDirection forbidden) {
-    ++walk_count;
-    const int8_t value = cells[index];
-    if (index >= field_columns && forbidden != WalkUp && cells[index - field_columns] == value) {
-        walk_group(cells, index - field_columns, WalkDown);
-    }
-    if (walk_count >= group_limit) return;
-    if (index < field_cells - field_columns && forbidden != WalkDown &&
-        cells[index + field_columns] == value) {
-        walk_group(cells, index + field_columns, WalkUp);
-    }
-    if (walk_count >= group_limit) return;
-    if (index % field_columns != 0 && forbidden != WalkLeft && cells[index - 1] == value) {
-        walk_group(cells, index - 1, WalkRight);
-    }
-    if (walk_count >= group_limit) return;
-    if (index % field_columns != field_columns - 1 && forbidden != WalkRight &&
-        cells[index + 1] == value) {
-        walk_group(cells, index + 1, WalkLeft);
-    }
-}
+// The cells the group walk has entered: a cell is entered in this walk when
+// its mark equals the walk's number, which spares clearing the marks.
+uint32_t walk_marks[field_cells];
+uint32_t walk_number = 0;
 
 // Eight cells side by side in one word, one byte each. A high bit per
 // byte marks the bytes that are not zero.
@@ -72,33 +43,14 @@ uint64_t fall_slice(uint64_t& to, uint64_t& from) {
     return moves;
 }
 
-void clear_group(int8_t* cells, int index, int8_t color) {
-    cells[index] = Empty;
-    if (index >= field_columns && cells[index - field_columns] == color) {
-        clear_group(cells, index - field_columns, color);
-    }
-    if (index < field_cells - field_columns && cells[index + field_columns] == color) {
-        clear_group(cells, index + field_columns, color);
-    }
-    if (index % field_columns != 0 && cells[index - 1] == color) {
-        clear_group(cells, index - 1, color);
-    }
-    if (index % field_columns != field_columns - 1 && cells[index + 1] == color) {
-        clear_group(cells, index + 1, color);
-    }
-}
-
-}  // namespace
-
-SettleResult settle_step(Field& field) {
-    int8_t* cells = field.cells;
-
-    // Gravity: the bottom row first, row 1 last. The cell a dango leaves is
-    // visited after the cell it enters, so nothing moves more than one row
-    // per step while a floating stack moves down together. Within one row
-    // the columns do not touch each other, so a row is done at once, as two
-    // overlapping 8-cell slices (columns 0-7 and 2-9) read before either is
-    // written back; the overlap computes the same cells twice alike.
+// One gravity pass: the bottom row first, row 1 last. The cell a dango
+// leaves is visited after the cell it enters, so nothing moves more than one
+// row per step while a floating stack moves down together. Within one row
+// the columns do not touch each other, so a row is done at once, as two
+// overlapping 8-cell slices (columns 0-7 and 2-9) read before either is
+// written back; the overlap computes the same cells twice alike. True when
+// anything fell.
+bool gravity_pass(int8_t* cells) {
     uint64_t fell = 0;
     for (int row = field_rows - 1; row >= 1; --row) {
         int8_t* below = cells + field_columns * row;
@@ -114,20 +66,50 @@ SettleResult settle_step(Field& field) {
         std::memcpy(above, &from_left, 8);
         std::memcpy(above + 2, &from_right, 8);
     }
-    if (fell) return Fell;
+    return fell != 0;
+}
 
-    // Elimination: only once the whole field is at rest.
-    //
-    // Before any walk, the dango that can start one are marked. A group of
-    // one, two or three cells is a path in which no cell has three
-    // neighbours of its colour and no two cells with two such neighbours
-    // touch; every group of four or more has such a "strong" cell (it
-    // branches, or is a longer path, or holds a loop). Walking from strong
-    // cells alone therefore empties exactly the groups that walking from
-    // every cell would, and a field without them is settled without a
-    // single walk. The marks are made a whole padded field at a time,
-    // without branches; emptying cells never adds to a group, so they stay
-    // good for the whole pass.
+// Every gravity pass until nothing falls, at once: each column closes up
+// from the bottom, the dango keeping their order. A negative cell is no
+// dango and never falls, so nothing passes it. Only the columns of the
+// mask (bit c for column c) are looked at: closing up a column that is
+// closed already changes nothing. Writes the cells that received a dango
+// to moved (room for field_cells) and returns their number.
+int close_up_columns(int8_t* cells, unsigned columns, int* moved) {
+    int count = 0;
+    for (int c = 0; c < field_columns; ++c) {
+        if ((columns >> c & 1) == 0) continue;
+        int to = field_cells - field_columns + c;
+        for (int at = to; at >= 0; at -= field_columns) {
+            const int8_t v = cells[at];
+            if (v == Empty) continue;
+            if (v < 0) {
+                to = at - field_columns;
+                continue;
+            }
+            if (to != at) {
+                cells[to] = v;
+                cells[at] = Empty;
+                moved[count++] = to;
+            }
+            to -= field_columns;
+        }
+    }
+    return count;
+}
+
+// Marks the dango that can start a group of four or more. A group of one,
+// two or three cells is a path in which no cell has three neighbours of its
+// colour and no two cells with two such neighbours touch; every group of
+// four or more has such a "strong" cell (it branches, or is a longer path,
+// or holds a loop). Walking from strong cells alone therefore finds exactly
+// the groups that walking from every cell would, and a field without them
+// holds no such group without a single walk. The marks are made a whole
+// padded field at a time, without branches; emptying
+// cells never adds to a group, so they stay good while groups are emptied.
+// strong[n] is 1 or 0 for the 130 cells and 0 up to scan_cells. True when
+// any cell is strong.
+bool mark_strong_cells(const int8_t* cells, uint8_t strong[scan_cells]) {
     uint8_t grid[scan_pad + scan_cells + scan_pad] = {};
     std::memcpy(grid + scan_pad, cells, field_cells);
     uint8_t right[scan_pad + scan_cells + scan_pad] = {};  // same colour as the cell to the right
@@ -145,7 +127,6 @@ SettleResult settle_step(Field& field) {
         two[k] = degree >= 2;
         three[k] = degree >= 3;
     }
-    uint8_t strong[scan_cells];
     uint8_t any_strong = 0;
     for (int k = scan_pad; k < scan_pad + scan_cells; ++k) {
         const uint8_t touches_two = (right[k] & two[k + 1]) | (right[k - 1] & two[k - 1]) |
@@ -154,40 +135,225 @@ SettleResult settle_step(Field& field) {
         strong[k - scan_pad] = three[k] | (two[k] & touches_two);
         any_strong |= strong[k - scan_pad];
     }
-    if (!any_strong) return Settled;
+    return any_strong != 0;
+}
 
-    bool removed = false;
-    for (int n = 0; n < field_cells; ++n) {
-        if (strong[n] && cells[n] != Empty && count_connected(field, n)) {
-            clear_connected(field, n, cells[n]);
-            removed = true;
+// Empties the group of the cell at index; returns its size, and adds the
+// columns it touched to *columns when given.
+int empty_group(Field& field, int index, unsigned* columns = nullptr) {
+    int group[field_cells];
+    const int size = find_group(field, index, field_cells, group);
+    unsigned touched = 0;
+    for (int g = 0; g < size; ++g) {
+        field.cells[group[g]] = Empty;
+        touched |= 1u << (group[g] % field_columns);
+    }
+    if (columns != nullptr) *columns |= touched;
+    return size;
+}
+
+// The elimination pass: every group of four or more is emptied. Adds the
+// dango removed of each colour to removed[colour] when it is given, and the
+// columns that lost dango to *columns. True when anything was removed.
+bool eliminate(Field& field, int removed[5], unsigned* columns) {
+    uint8_t strong[scan_cells];
+    if (!mark_strong_cells(field.cells, strong)) return false;
+    bool any = false;
+    for (int at = 0; at < field_cells; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, strong + at, 8);
+        if (word == 0) continue;  // no strong cell among these eight
+        for (int n = at; n < at + 8 && n < field_cells; ++n) {
+            const int8_t colour = field.cells[n];
+            if (strong[n] && colour != Empty && count_connected(field, n)) {
+                const int size = empty_group(field, n, columns);
+                if (removed != nullptr && colour >= Red && colour <= Magenta) removed[colour] += size;
+                any = true;
+            }
         }
     }
-    return removed ? Removed : Settled;
+    return any;
+}
+
+// The elimination pass for a field in which every group of four or more
+// holds one of the given cells: the groups through those cells are the
+// ones the whole pass would empty, and emptying them in any order gives
+// the same field. As eliminate otherwise.
+bool eliminate_through(Field& field, const int* cells, int count, int removed[5], unsigned* columns) {
+    bool any = false;
+    int group[field_cells];
+    // The cells of the groups of fewer than four walked so far: a cell
+    // among them needs no walk of its own.
+    int small[3 * 8];
+    int small_count = 0;
+    for (int k = 0; k < count; ++k) {
+        const int n = cells[k];
+        const int8_t colour = field.cells[n];
+        if (colour == Empty) continue;
+        bool walked = false;
+        for (int j = 0; j < small_count && !walked; ++j) walked = small[j] == n;
+        if (walked) continue;
+        const int size = find_group(field, n, field_cells, group);
+        if (size < group_to_remove) {
+            for (int g = 0; g < size && small_count < 3 * 8; ++g) small[small_count++] = group[g];
+            continue;
+        }
+        for (int g = 0; g < size; ++g) {
+            field.cells[group[g]] = Empty;
+            *columns |= 1u << (group[g] % field_columns);
+        }
+        if (removed != nullptr && colour >= Red && colour <= Magenta) removed[colour] += size;
+        any = true;
+    }
+    return any;
+}
+
+// Settles a field whose columns are closed up and in which every group of
+// four or more holds one of the `count` cells of fresh (room for
+// field_cells); returns the chain. After a pass no group of four is left
+// and emptying joins none, so after the falls a group of four holds a cell
+// that fell: those are the fresh cells of the next pass.
+int settle_through(Field& field, int* fresh, int count, int removed[5]) {
+    int chain = 0;
+    for (;;) {
+        unsigned columns = 0;
+        if (!eliminate_through(field, fresh, count, removed, &columns)) return chain;
+        ++chain;
+        count = close_up_columns(field.cells, columns, fresh);
+    }
+}
+
+}  // namespace
+
+int find_group(const Field& field, int index, int limit, int* cells) {
+    if (index < 0 || index >= field_cells || limit <= 0) return 0;
+    if (++walk_number == 0) {
+        std::memset(walk_marks, 0, sizeof walk_marks);
+        walk_number = 1;
+    }
+    const uint32_t mark = walk_number;
+    uint32_t* const marks = walk_marks;
+    const int8_t* const f = field.cells;
+    const int8_t colour = f[index];
+    int stack[field_cells];
+    int top = 0, found = 0;
+    stack[top++] = index;
+    marks[index] = mark;
+    auto enter = [&](int n) {
+        if (f[n] == colour && marks[n] != mark) {
+            marks[n] = mark;
+            stack[top++] = n;
+        }
+    };
+    while (top > 0) {
+        const int i = stack[--top];
+        if (cells != nullptr) cells[found] = i;
+        if (++found >= limit) break;
+        if (i >= field_columns) enter(i - field_columns);
+        if (i < field_cells - field_columns) enter(i + field_columns);
+        if (i % field_columns != 0) enter(i - 1);
+        if (i % field_columns != field_columns - 1) enter(i + 1);
+    }
+    return found;
+}
+
+bool any_removable_group(const Field& field) {
+    uint8_t strong[scan_cells];
+    if (!mark_strong_cells(field.cells, strong)) return false;
+    for (int n = 0; n < field_cells; ++n) {
+        if (strong[n] && field.cells[n] != Empty && count_connected(field, n)) return true;
+    }
+    return false;
+}
+
+SettleResult settle_step(Field& field) {
+    if (gravity_pass(field.cells)) return Fell;
+    // Elimination: only once the whole field is at rest.
+    return eliminate(field, nullptr, nullptr) ? Removed : Settled;
+}
+
+int settle_field(Field& field, int removed[5]) {
+    int fresh[field_cells];
+    close_up_columns(field.cells, (1u << field_columns) - 1, fresh);
+    // The first pass looks at the whole field; after it, only what fell.
+    unsigned columns = 0;
+    if (!eliminate(field, removed, &columns)) return 0;
+    const int count = close_up_columns(field.cells, columns, fresh);
+    return 1 + settle_through(field, fresh, count, removed);
+}
+
+int settle_after_drop(Field& field, int drop_column, int removed[5]) {
+    if (drop_column < 0 || drop_column > field_columns - 2) return settle_field(field, removed);
+    // Only the piece's two columns can fall. The field held no group of four
+    // before the piece came, so a group of four now holds one of the
+    // piece's cells, at the top of their two columns; when none of them is
+    // in one, the elimination pass would remove nothing.
+    int fresh[field_cells];
+    int count = 0;
+    for (int c = drop_column; c < drop_column + 2; ++c) {
+        const int8_t top = field.cells[c], bottom = field.cells[c + field_columns];
+        int r = 2;
+        while (r < field_rows && field.cells[field_columns * r + c] == Empty) ++r;
+        if (top > 0 && bottom > 0) {
+            // Two dango on a closed column land together on its stack (or
+            // stay in rows 0 and 1 over a column full to row 2).
+            field.cells[c] = Empty;
+            field.cells[c + field_columns] = Empty;
+            field.cells[field_columns * (r - 1) + c] = bottom;
+            field.cells[field_columns * (r - 2) + c] = top;
+            fresh[count++] = field_columns * (r - 1) + c;
+            fresh[count++] = field_columns * (r - 2) + c;
+        } else {
+            // A piece with an empty cell: the column closes up as any does,
+            // and the piece's dango are the top two of it.
+            int moved[field_rows];
+            close_up_columns(field.cells, 1u << c, moved);
+            int n = c;
+            while (n < field_cells && field.cells[n] == Empty) n += field_columns;
+            for (int k = 0; k < 2 && n < field_cells; ++k, n += field_columns) fresh[count++] = n;
+        }
+    }
+    return settle_through(field, fresh, count, removed);
 }
 
 bool count_connected(const Field& field, int index) {
-    if (index < 0 || index >= field_cells) return false;
-    walk_count = 0;
-    walk_group(field.cells, index, NoDirection);
-    return walk_count >= group_limit;
+    return find_group(field, index, group_to_remove) >= group_to_remove;
 }
 
 void clear_connected(Field& field, int index, int color) {
     if (index < 0 || index >= field_cells) return;
-    if (color == Empty || color < INT8_MIN || color > INT8_MAX) {
-        // Nothing but the cell itself: emptied cells must never count as the
-        // colour being cleared, or the clearing would run round for ever.
-        field.cells[index] = Empty;
-        return;
+    // The cell itself, then every group of the colour next to it: the whole
+    // group when the cell held the colour. Emptied cells never count as the
+    // colour being cleared, so an empty colour clears the cell alone.
+    field.cells[index] = Empty;
+    if (color == Empty || color < INT8_MIN || color > INT8_MAX) return;
+    const int8_t colour = static_cast<int8_t>(color);
+    const int next[4] = {index >= field_columns ? index - field_columns : -1,
+                         index < field_cells - field_columns ? index + field_columns : -1,
+                         index % field_columns != 0 ? index - 1 : -1,
+                         index % field_columns != field_columns - 1 ? index + 1 : -1};
+    for (int n : next) {
+        if (n >= 0 && field.cells[n] == colour) empty_group(field, n);
     }
-    clear_group(field.cells, index, static_cast<int8_t>(color));
 }
 
 int count_dango(const Field& field) {
     int n = 0;
     for (int8_t cell : field.cells) n += cell > 0;
     return n;
+}
+
+bool has_dango(const Field& field, int from, int to) {
+    // Eight cells a word: a dango is a byte that is neither zero nor negative.
+    uint64_t dango = 0;
+    int at = from;
+    for (; at + 8 <= to; at += 8) {
+        uint64_t w;
+        std::memcpy(&w, field.cells + at, 8);
+        dango |= nonzero_bytes(w) & ~w & high_bits;
+    }
+    for (; at < to; ++at) dango |= field.cells[at] > 0;
+    return dango != 0;
 }
 
 int first_filled_index(const Field& field) {

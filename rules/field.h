@@ -18,6 +18,18 @@ struct Field {
 
 enum SettleResult : uint8_t { Settled = 0, Fell = 1, Removed = 2 };
 
+// Four of a kind: a group of this many cells or more is removed.
+constexpr int group_to_remove = 4;
+
+// The one walk over a group: the cells of one colour joined to the cell at
+// index (not Empty) through neighbours up, down, left and right, never
+// across a row's end. Stops once `limit` cells are found; returns how many
+// were found, and writes their indices to `cells` when it is given (room
+// for `limit` of them).
+int find_group(const Field& field, int index, int limit, int* cells = nullptr);
+// True when the field holds a group of four or more.
+bool any_removable_group(const Field& field);
+
 // One gravity pass, or when nothing fell one elimination pass.
 SettleResult settle_step(Field& field);
 // True when the group of the (non-empty) cell at index has four or more cells.
@@ -25,6 +37,23 @@ bool count_connected(const Field& field, int index);
 // Empties the group of `color` that holds the cell at index.
 void clear_connected(Field& field, int index, int color);
 int count_dango(const Field& field);
+// True when a cell from index `from` up to (not including) `to` holds a
+// dango: for the whole field, count_dango > 0; for 0 to 20,
+// first_filled_index < 20.
+bool has_dango(const Field& field, int from = 0, int to = field_cells);
 // Index of the first non-empty cell, 130 for an empty field.
 int first_filled_index(const Field& field);
 int count_color(const Field& field, int32_t color);
+
+// Settles the field completely: the field and the chain (the number of
+// Removed steps) are exactly those of calling settle_step until Settled,
+// which it is made of: every Fell step at once (each column closes up, no
+// dango passing another), then the same elimination pass as settle_step's.
+// The field holds only Empty and the four colours. Adds the dango removed
+// of each colour to removed[colour] when removed is given.
+int settle_field(Field& field, int removed[5] = nullptr);
+// settle_field for a settled field (nothing above an empty cell, no group of
+// four or more) into which a piece was just written at drop_column, as the
+// puzzle screen drops one: only the piece's two columns can need closing
+// up, and only a group through one of the piece's cells can form.
+int settle_after_drop(Field& field, int drop_column, int removed[5] = nullptr);

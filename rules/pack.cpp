@@ -30,29 +30,6 @@ int8_t colour_of(char c) {
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-// The size of the group of the cell at index, counted to the end.
-int group_size(const Field& f, int index) {
-    bool seen[field_cells] = {};
-    int stack[field_cells];
-    int top = 0, size = 0;
-    stack[top++] = index;
-    seen[index] = true;
-    while (top > 0) {
-        const int i = stack[--top];
-        ++size;
-        const int r = i / field_columns, c = i % field_columns;
-        const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
-                             c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
-        for (int n : next) {
-            if (n >= 0 && !seen[n] && f.cells[n] == f.cells[index]) {
-                seen[n] = true;
-                stack[top++] = n;
-            }
-        }
-    }
-    return size;
-}
-
 // A line of the text being read.
 struct Line {
     const char* text;  // without its end, spaces stripped from both sides
@@ -182,7 +159,7 @@ const char* level_problem(const ChallengeLevel& level, int* row) {
         }
     }
     for (int i = 0; i < field_cells; ++i) {
-        if (f.cells[i] != Empty && group_size(f, i) >= 4) {
+        if (f.cells[i] != Empty && count_connected(f, i)) {
             if (row != nullptr) *row = i / field_columns;
             return group_problems[f.cells[i]];
         }

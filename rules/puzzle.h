@@ -1,4 +1,7 @@
-// The puzzle screen: one game on a field with a tray of pieces.
+// The pieces, the tray and the rules of one game: turning a piece, dropping
+// it, and the end test of a settled field. No drawing and no waiting: the
+// puzzle screen (screens/puzzle_screen.h), the solver, the generator and
+// the pack reader all play by these.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +15,10 @@ struct Piece {
     int32_t stock;
 };
 
+constexpr int tray_slots = 8;
+
 struct PieceSet {
-    Piece pieces[8];
+    Piece pieces[tray_slots];
     int8_t count;  // 1..8 in use
 };
 
@@ -25,16 +30,16 @@ struct PlayResult {
     uint8_t outcome;  // a PlayOutcome
 };
 
-enum InputState : int8_t { Choosing = 0, Positioning = 1, Dropped = 2 };
+// The columns a piece's left half can be dropped at: 0 to 8.
+constexpr int last_drop_column = field_columns - 2;
 
-// Plays one game; changes the field and the pieces in place.
-PlayResult run_puzzle(Field& field, PieceSet& pieces);
+// The pieces that take part: the first `count`, and never more than the
+// tray holds.
+int pieces_in_use(const PieceSet& pieces);
 // Bit 0: some piece in use has stock > 0; bit 1: some piece has stock < 0.
 uint8_t stock_status(const PieceSet& pieces);
 bool is_won(PlayResult result);
 
-// The game's rules as plain functions, shared by the screen and by tools
-// that search for solutions.
 void rotate_clockwise(Piece& piece);
 void rotate_counterclockwise(Piece& piece);
 // Writes the piece into rows 0 and 1 at drop_column (0..8) and uses up one
@@ -43,16 +48,8 @@ void drop_piece(Field& field, Piece& piece, int drop_column);
 // The end test of a settled field: 0 the game goes on, 1 won, 2 lost.
 int end_test(const Field& field, const PieceSet& pieces);
 
-// What the puzzle screen shows besides the field and the tray.
-struct PuzzleView {
-    int8_t state;  // an InputState
-    int8_t tray_index;
-    int8_t drop_column;
-    int32_t moves;
-    int32_t chain;
-    int32_t best_chain;
-};
-// Draws one frame of the puzzle screen into the current draw target, from
-// clear_screen up to (not including) flip_screen. `end` is what end_test
-// reported for a settled field, or 0: 1 adds the won message, 2 the lost one.
-void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end);
+// A whole drop as the puzzle screen plays it on a settled field, without its
+// frames: drop_piece, then settle_field (settle_step until Settled), which
+// has only the piece's two columns to close up. Returns the chain; adds
+// the dango removed of each colour to removed[colour] when given.
+int play_drop(Field& field, Piece& piece, int drop_column, int removed[5] = nullptr);

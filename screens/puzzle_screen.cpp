@@ -6,20 +6,13 @@
 #include "screens/menu.h"
 #include "screens/texts.h"
 #include "platform/platform.h"
-#include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 
 namespace {
 
 constexpr int cell_pixels = 32;
 constexpr int field_left = 160;
 constexpr int field_top = 33;
-constexpr int last_drop_column = field_columns - 2;  // 8
-
-// Only the first `count` pieces take part, and never more than the tray holds.
-int pieces_in_use(const PieceSet& pieces) {
-    if (pieces.count < 0) return 0;
-    return pieces.count > 8 ? 8 : pieces.count;
-}
 
 bool is_dango(int value) { return value >= Red && value <= Magenta; }
 
@@ -31,63 +24,6 @@ bool input_held(int key, uint32_t pad_bits) {
 void play_effect(int32_t handle) { play_sound(handle, PlayOnce, 1); }
 
 }  // namespace
-
-uint8_t stock_status(const PieceSet& pieces) {
-    const int in_use = pieces_in_use(pieces);
-    uint8_t status = 0;
-    for (int i = 0; i < in_use; ++i) {
-        if (pieces.pieces[i].stock > 0) {
-            status |= 1;
-            break;
-        }
-    }
-    for (int i = 0; i < in_use; ++i) {
-        if (pieces.pieces[i].stock < 0) {
-            status |= 2;
-            break;
-        }
-    }
-    return status;
-}
-
-bool is_won(PlayResult result) { return result.outcome == Won; }
-
-void rotate_clockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = bottom_left;
-    piece.cells[1] = top_left;
-    piece.cells[2] = bottom_right;
-    piece.cells[3] = top_right;
-}
-
-void rotate_counterclockwise(Piece& piece) {
-    const int8_t top_left = piece.cells[0], top_right = piece.cells[1];
-    const int8_t bottom_left = piece.cells[2], bottom_right = piece.cells[3];
-    piece.cells[0] = top_right;
-    piece.cells[1] = bottom_right;
-    piece.cells[2] = top_left;
-    piece.cells[3] = bottom_left;
-}
-
-void drop_piece(Field& field, Piece& piece, int drop_column) {
-    if (drop_column < 0 || drop_column > last_drop_column) return;
-    static constexpr int offsets[4] = {0, 1, field_columns, field_columns + 1};
-    for (int i = 0; i < 4; ++i) {
-        const int8_t value = piece.cells[i];
-        field.cells[drop_column + offsets[i]] = is_dango(value) ? value : static_cast<int8_t>(Empty);
-    }
-    if (piece.stock > 0) --piece.stock;
-}
-
-int end_test(const Field& field, const PieceSet& pieces) {
-    const int dango = count_dango(field);
-    const uint8_t status = stock_status(pieces);
-    if (dango == 0 && (status & 1) == 0) return 1;
-    if (first_filled_index(field) < drop_zone_cells) return 2;
-    if (dango > 0 && status == 0) return 2;
-    return 0;
-}
 
 void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end) {
     const int32_t red = make_color(255, 0, 0);

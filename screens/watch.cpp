@@ -6,7 +6,8 @@
 #include "platform/autoplay.h"
 #include "platform/platform.h"
 #include "rules/puzzle.h"
-#include "search/solver.h"
+#include "screens/puzzle_screen.h"
+#include "screens/watch.h"
 
 namespace solver {
 

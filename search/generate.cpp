@@ -4,8 +4,7 @@
 // the field after a drop and puts back, at random places in its columns, a
 // handful of dango that the drop's piece will take away with it; the field
 // before the drop is accepted only when playing the drop on it gives
-// exactly the field after (played by quick_drop, which gives what the
-// game's drop_piece and settle_step give).
+// exactly the field after (played by the game's own drop, play_drop).
 // Dango put back below others lift them, and such a field often needs the
 // dango above to fall back into place through a chain. Repeating the step
 // gives a field and the drops that clear it; the tray is the pieces used,
@@ -25,6 +24,7 @@
 
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "search/core.h"
 
 namespace solver {
 namespace {
@@ -48,46 +48,10 @@ struct Rng {
 
 // ---- Fields ------------------------------------------------------------------
 
-int settle_all(Field& field) {
-    int chain = 0;
-    for (;;) {
-        const SettleResult r = settle_step(field);
-        if (r == Settled) return chain;
-        if (r == Removed) ++chain;
-    }
-}
-
 int height_of(const Field& f, int column) {
     int r = 0;
     while (r < field_rows && f.cells[field_columns * r + column] == Empty) ++r;
     return field_rows - r;
-}
-
-// True when no group of four or more cells of one colour exists.
-bool no_group(const Field& f) {
-    bool seen[field_cells] = {};
-    int stack[field_cells];
-    for (int start = 0; start < field_cells; ++start) {
-        if (f.cells[start] == Empty || seen[start]) continue;
-        int top = 0, size = 0;
-        stack[top++] = start;
-        seen[start] = true;
-        while (top > 0) {
-            const int i = stack[--top];
-            ++size;
-            const int r = i / field_columns, c = i % field_columns;
-            const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
-                                 c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
-            for (int n : next) {
-                if (n >= 0 && !seen[n] && f.cells[n] == f.cells[start]) {
-                    seen[n] = true;
-                    stack[top++] = n;
-                }
-            }
-        }
-        if (size >= 4) return false;
-    }
-    return true;
 }
 
 bool same_field(const Field& a, const Field& b) { return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0; }
@@ -102,102 +66,31 @@ void insert_at(Field& f, int c, int h, int8_t colour) {
     f.cells[field_columns * (field_rows - 1 - h) + c] = colour;
 }
 
-// ---- Positions for grading ----------------------------------------------------
-
-constexpr int max_slots = 8;
-
-struct Position {
-    Field field;
-    int8_t stock[max_slots];
-};
-
-struct Key {
-    uint64_t w[6];
-    bool operator==(const Key& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
-};
-
-struct KeyHash {
-    size_t operator()(const Key& k) const {
-        uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (uint64_t v : k.w) {
-            h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xBF58476D1CE4E5B9ull;
-        }
-        return static_cast<size_t>(h ^ (h >> 31));
-    }
-};
-
-// Exact: 3 bits a cell below the drop zone, 6 bits a stock.
-Key key_of(const Position& p, int count) {
-    Key k{};
-    int word = 0, shift = 0;
-    for (int n = drop_zone_cells; n < field_cells; ++n) {
-        k.w[word] |= static_cast<uint64_t>(p.field.cells[n]) << shift;
-        shift += 3;
-        if (shift == 63) {
-            ++word;
-            shift = 0;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        k.w[word] |= static_cast<uint64_t>(p.stock[i]) << shift;
-        shift += 6;
-    }
-    return k;
-}
-
 // ---- A careful player's search ----------------------------------------------
 
-struct Searcher {
-    PieceSet tray;
-    int count = 0;
-    Piece turned[max_slots][4];
-    int shapes[max_slots][4];
-    int shape_count[max_slots] = {};
-    int colours[max_slots][5] = {};
-    // Positions found lost: their quick hashes, and exactly.
-    std::unordered_set<uint64_t> lost_hashes;
-    std::unordered_set<Key, KeyHash> lost;
-    uint64_t entered = 0;
-    uint64_t cap = 0;
-    bool over_cap = false;
-    int best_chain = 0;
+constexpr int most_children = max_slots * 4 * (last_drop_column + 1);
+
+// A drop the careful player looks at.
+struct Child {
+    Position position;
+    HashedKey key;
+    int dango;
+    int order;
+    int chain;
+    int totals[5];
 };
 
-// A colour with one to three dango left in all, on the field and in the
-// stocks, can never form a group of four: the position cannot be won.
-bool stranded(const int totals[5]) {
-    for (int c = Red; c <= Magenta; ++c) {
-        if (totals[c] >= 1 && totals[c] <= 3) return true;
-    }
-    return false;
-}
-
-// A quick hash of a position (the cells below the drop zone and the
-// stocks), eight bytes at a time. Only ever used to find positions, never
-// to order them.
-uint64_t quick_hash(const Position& p) {
-    uint64_t h = 0x243F6A8885A308D3ull;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(p.field.cells) + drop_zone_cells;
-    for (int at = 0; at + 8 <= field_cells - drop_zone_cells; at += 8) {
-        uint64_t w;
-        std::memcpy(&w, bytes + at, 8);
-        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, bytes + 104, 6);
-    uint64_t stocks;
-    std::memcpy(&stocks, p.stock, 8);
-    h = (h ^ tail) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    h = (h ^ stocks) * 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-}
-
-bool known_lost(const Searcher& s, const Position& p, uint64_t hash) {
-    return s.lost_hashes.count(hash) != 0 && s.lost.count(key_of(p, s.count)) != 0;
-}
+struct Searcher {
+    Tray tray;
+    std::unordered_set<HashedKey, HashedKeyHash> lost;  // positions found lost
+    Budget budget;                           // positions entered, at most the cap
+    int best_chain = 0;
+    // The children of every position on the way, most_children a level:
+    // on the heap, so that a deep level (a tray of 504 drops) cannot
+    // exhaust the stack.
+    std::vector<Child> children;
+    std::vector<int> orders;
+};
 
 // What the careful player likes least: dango left, then tall columns.
 int dislike(const Field& f, int dango) {
@@ -210,132 +103,91 @@ int dislike(const Field& f, int dango) {
     return dango * 1024 + heights;
 }
 
-bool in_drop_zone(const Field& f) {
-    for (int i = 0; i < drop_zone_cells; ++i) {
-        if (f.cells[i] != Empty) return true;
-    }
-    return false;
-}
-
 // Depth first: every drop that does not lose at once, the liked ones first
 // (ties in slot, turn and column order); a winning drop is always seen.
 // Positions found lost are remembered. True when a win was found.
-bool careful(Searcher& s, const Position& p, int dango, const int totals[5]) {
-    if (++s.entered > s.cap) {
-        s.over_cap = true;
-        return false;
+bool careful(Searcher& s, const Position& p, int dango, const int totals[5], size_t depth) {
+    if (!s.budget.spend()) return false;
+    const size_t base = depth * most_children;
+    if (s.children.size() < base + most_children) {
+        s.children.resize(base + most_children);
+        s.orders.resize(base + most_children);
     }
-    struct Child {
-        Position position;
-        int dango;
-        int order;
-        int chain;
-        int totals[5];
-        uint64_t hash;
-    };
-    constexpr int most_children = max_slots * 4 * (field_columns - 1);
-    Child children[most_children];
+    Child* children = s.children.data() + base;
     int n = 0;
+    // Two drops that leave the same position are one choice.
     constexpr size_t table_size = 1024;
     int16_t table[table_size] = {};
-    int left_before = 0;
-    for (int i = 0; i < s.count; ++i) left_before += p.stock[i];
-    for (int slot = 0; slot < s.count; ++slot) {
-        if (p.stock[slot] == 0) continue;
-        for (int k = 0; k < s.shape_count[slot]; ++k) {
-            const Piece& piece = s.turned[slot][s.shapes[slot][k]];
-            for (int column = 0; column <= field_columns - 2; ++column) {
-                Child& child = children[n];
-                child.position = p;
-                int removed[5] = {};
-                child.chain = quick_drop_by_colour(child.position.field, piece, column, removed);
-                child.position.stock[slot] = static_cast<int8_t>(p.stock[slot] - 1);
-                child.dango = dango + 4 - (removed[Red] + removed[Green] + removed[Blue] + removed[Magenta]);
-                if (child.dango == 0 && left_before == 1) {
-                    s.best_chain = child.chain;
-                    return true;
-                }
-                if (left_before == 1 || in_drop_zone(child.position.field)) continue;
-                // The piece's dango only move from the stock to the field.
-                for (int c = Red; c <= Magenta; ++c) child.totals[c] = totals[c] - removed[c];
-                if (stranded(child.totals)) continue;
-                child.hash = quick_hash(child.position);
-                // Two drops that leave the same position are one choice.
-                size_t at = child.hash & (table_size - 1);
-                bool twin = false;
-                while (table[at] != 0 && !twin) {
-                    const Child& other = children[table[at] - 1];
-                    twin = other.hash == child.hash &&
-                           std::memcmp(&other.position, &child.position, sizeof child.position) == 0;
-                    at = (at + 1) & (table_size - 1);
-                }
-                if (twin || known_lost(s, child.position, child.hash)) continue;
-                table[at] = static_cast<int16_t>(n + 1);
-                child.order = dislike(child.position.field, child.dango);
-                ++n;
-            }
+    bool won = false;
+    for_each_move(s.tray, p, [&](int slot, int turn, int column) {
+        Child& child = children[n];
+        int removed[5] = {};
+        const int verdict = play_move(s.tray, p, slot, turn, column, child.position, &child.chain, removed);
+        child.dango = dango + 4 - (removed[Red] + removed[Green] + removed[Blue] + removed[Magenta]);
+        if (verdict == 1) {
+            s.best_chain = child.chain;
+            won = true;
+            return false;
         }
-    }
-    int order[most_children];
+        if (verdict == 2) return true;
+        // The piece's dango only move from the stock to the field.
+        for (int c = Red; c <= Magenta; ++c) child.totals[c] = totals[c] - removed[c];
+        if (stranded(child.totals)) return true;
+        child.key = hashed_key_of(child.position, s.tray.count);
+        size_t at = child.key.hash & (table_size - 1);
+        bool twin = false;
+        while (table[at] != 0 && !twin) {
+            twin = children[table[at] - 1].key == child.key;
+            at = (at + 1) & (table_size - 1);
+        }
+        if (twin || s.lost.count(child.key) != 0) return true;
+        table[at] = static_cast<int16_t>(n + 1);
+        child.order = dislike(child.position.field, child.dango);
+        ++n;
+        return true;
+    });
+    if (won) return true;
+    int* order = s.orders.data() + base;
     for (int i = 0; i < n; ++i) order[i] = i;
     std::stable_sort(order, order + n, [&](int a, int b) { return children[a].order < children[b].order; });
     for (int i = 0; i < n; ++i) {
-        const Child& child = children[order[i]];
-        if (careful(s, child.position, child.dango, child.totals)) {
+        // The deeper levels may have moved the children.
+        const Child child = s.children[base + static_cast<size_t>(s.orders[base + i])];
+        if (careful(s, child.position, child.dango, child.totals, depth + 1)) {
             s.best_chain = std::max(s.best_chain, child.chain);
             return true;
         }
-        if (s.over_cap) return false;
+        if (s.budget.spent()) return false;
     }
-    s.lost_hashes.insert(quick_hash(p));
-    s.lost.insert(key_of(p, s.count));
+    s.lost.insert(hashed_key_of(p, s.tray.count));
     return false;
 }
 
 }  // namespace
 
 bool grade_level(const ChallengeLevel& level, uint64_t position_cap, LevelGrade* out) {
-    Searcher s;
-    s.tray = level.tray;
-    s.count = level.tray.count;
-    s.cap = position_cap;
-    if (s.count < 1 || s.count > max_slots) return false;
+    const int count = level.tray.count;
+    if (count < 1 || count > max_slots || position_cap == 0) return false;
     int drops = 0;
-    for (int i = 0; i < s.count; ++i) {
-        Piece p = level.tray.pieces[i];
-        if (p.stock < 1 || p.stock > 63) return false;
+    for (int i = 0; i < count; ++i) {
+        const Piece& p = level.tray.pieces[i];
+        if (p.stock < 1 || p.stock > max_stock) return false;
         drops += p.stock;
-        for (int k = 0; k < 4; ++k) {
-            s.turned[i][k] = p;
-            bool dup = false;
-            for (int j = 0; j < s.shape_count[i]; ++j) {
-                dup = dup || std::memcmp(s.turned[i][s.shapes[i][j]].cells, p.cells, 4) == 0;
-            }
-            if (!dup) s.shapes[i][s.shape_count[i]++] = k;
-            rotate_clockwise(p);
-        }
-        for (int8_t c : level.tray.pieces[i].cells) {
-            if (c >= Red && c <= Magenta) ++s.colours[i][c];
-        }
     }
+    Searcher s;
+    build_tray(level, s.tray);
+    s.budget.max_positions = position_cap;
     Position root;
-    root.field = level.initial_field;
-    settle_all(root.field);
-    for (int i = 0; i < max_slots; ++i) {
-        root.stock[i] = static_cast<int8_t>(i < s.count ? level.tray.pieces[i].stock : 0);
-    }
-    int totals[5] = {};
-    for (int c = Red; c <= Magenta; ++c) {
-        totals[c] = count_color(root.field, c);
-        for (int i = 0; i < s.count; ++i) totals[c] += root.stock[i] * s.colours[i][c];
-    }
-    if (!careful(s, root, count_dango(root.field), totals)) return false;
+    start_position(level, &root);
+    int totals[5];
+    colour_totals(s.tray, root, totals);
+    if (!careful(s, root, count_dango(root.field), totals, 0)) return false;
     LevelGrade r;
     r.drops = drops;
     r.dango = count_dango(level.initial_field);
-    r.pieces = s.count;
-    r.positions = s.entered;
-    r.measure = static_cast<int>(s.entered) - drops;
+    r.pieces = count;
+    r.positions = s.budget.positions;
+    r.measure = static_cast<int>(s.budget.positions) - drops;
     r.best_chain = s.best_chain;
     *out = r;
     return true;
@@ -406,10 +258,10 @@ bool unplay(Rng& rng, const Field& after, const Kind& kind, int tries, Field* be
                 insert_at(f, x, at, static_cast<int8_t>(colour));
             }
         }
-        if (!ok || !no_group(f) || first_filled_index(f) < drop_zone_cells) continue;
+        if (!ok || any_removable_group(f) || first_filled_index(f) < drop_zone_cells) continue;
         Field check = f;
-        int removed = 0;
-        const int chain = quick_drop(check, p, c, &removed);
+        Piece dropped = p;
+        const int chain = play_drop(check, dropped, c);
         if (!same_field(check, after)) continue;
         if (!found || chain > best_chain) {
             found = true;
@@ -552,101 +404,6 @@ bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, P
     }
     pack->level_count = pack_max_levels;
     return true;
-}
-
-// Drops played the quick way: the piece is put straight onto its columns
-// instead of falling a row per step, and after a removal only the columns
-// that lost dango close up. Dango never overtake one another in a column and
-// groups are only looked for once nothing falls, so the field and the chain
-// come out exactly as from drop_piece and settle_step run until Settled (the
-// tests compare the two). Only a cell that has just come to rest can belong
-// to a new group: the field before the drop held none. Returns the chain and
-// adds the dango removed to *removed.
-int quick_drop(Field& f, const Piece& piece, int column, int* removed) {
-    int by_colour[5] = {};
-    const int chain = quick_drop_by_colour(f, piece, column, by_colour);
-    *removed += by_colour[Red] + by_colour[Green] + by_colour[Blue] + by_colour[Magenta];
-    return chain;
-}
-
-int quick_drop_by_colour(Field& f, const Piece& piece, int column, int removed[5]) {
-    int fresh[field_cells];
-    int fresh_count = 0;
-    for (int half = 0; half < 2; ++half) {
-        const int c = column + half;
-        int r = 0;
-        while (r < field_rows && f.cells[field_columns * r + c] == Empty) ++r;
-        // The piece's bottom cell rests on the stack, its top cell above it;
-        // a column already full to row 2 keeps them in rows 1 and 0.
-        const int bottom = std::max(r - 1, 1);
-        f.cells[field_columns * bottom + c] = piece.cells[2 + half];
-        f.cells[field_columns * (bottom - 1) + c] = piece.cells[half];
-        fresh[fresh_count++] = field_columns * bottom + c;
-        fresh[fresh_count++] = field_columns * (bottom - 1) + c;
-    }
-    // A cell is seen in this pass when its mark equals the pass's number,
-    // which spares clearing the marks every pass.
-    static thread_local uint32_t marks[field_cells];
-    static thread_local uint32_t pass = 0;
-    int chain = 0;
-    for (;;) {
-        if (++pass == 0) {
-            std::memset(marks, 0, sizeof marks);
-            pass = 1;
-        }
-        int stack[field_cells], group[field_cells];
-        int lowest_emptied[field_columns];
-        for (int& v : lowest_emptied) v = -1;
-        bool any = false;
-        for (int k = 0; k < fresh_count; ++k) {
-            const int start = fresh[k];
-            if (f.cells[start] == Empty || marks[start] == pass) continue;
-            const int8_t colour = f.cells[start];
-            int top = 0, size = 0;
-            stack[top++] = start;
-            marks[start] = pass;
-            while (top > 0) {
-                const int i = stack[--top];
-                group[size++] = i;
-                const int r = i / field_columns, c = i % field_columns;
-                const int next[4] = {r > 0 ? i - field_columns : -1, r < field_rows - 1 ? i + field_columns : -1,
-                                     c > 0 ? i - 1 : -1, c < field_columns - 1 ? i + 1 : -1};
-                for (int n : next) {
-                    if (n >= 0 && marks[n] != pass && f.cells[n] == colour) {
-                        marks[n] = pass;
-                        stack[top++] = n;
-                    }
-                }
-            }
-            if (size < 4) continue;
-            any = true;
-            removed[colour] += size;
-            for (int g = 0; g < size; ++g) {
-                const int i = group[g];
-                f.cells[i] = Empty;
-                const int r = i / field_columns, c = i % field_columns;
-                lowest_emptied[c] = std::max(lowest_emptied[c], r);
-            }
-        }
-        if (!any) return chain;
-        ++chain;
-        // Close up the columns that lost dango; what moves is fresh.
-        fresh_count = 0;
-        for (int c = 0; c < field_columns; ++c) {
-            if (lowest_emptied[c] < 0) continue;
-            int to = lowest_emptied[c];
-            for (int r = to; r >= 0; --r) {
-                const int8_t v = f.cells[field_columns * r + c];
-                if (v == Empty) continue;
-                if (to != r) {
-                    f.cells[field_columns * to + c] = v;
-                    f.cells[field_columns * r + c] = Empty;
-                    fresh[fresh_count++] = field_columns * to + c;
-                }
-                --to;
-            }
-        }
-    }
 }
 
 }  // namespace solver

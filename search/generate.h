@@ -35,15 +35,6 @@ struct LevelGrade {
     uint64_t positions = 0;  // positions the careful player entered
 };
 
-// The generator's own way of playing a drop, many times quicker than
-// settle_step a step at a time and with exactly its result: writes the
-// piece at the column (0..8) as drop_piece does, settles the field, adds
-// the dango removed to *removed and returns the chain. The field must be
-// settled beforehand (no group of four or more, nothing floating).
-int quick_drop(Field& field, const Piece& piece, int column, int* removed);
-// The same, adding the dango removed of each colour to removed[colour].
-int quick_drop_by_colour(Field& field, const Piece& piece, int column, int removed[5]);
-
 // Grades a level. False when the careful player would enter more than
 // position_cap positions, or finds no win at all.
 bool grade_level(const ChallengeLevel& level, uint64_t position_cap, LevelGrade* grade);

@@ -1,7 +1,7 @@
 // The walkthrough solver for the challenge series: finds a winning sequence
 // of drops for a level, or proves by exhaustive search that none exists.
-// Every drop is played with the game's own rules: drop_piece, settle_step,
-// rotate_clockwise and end_test.
+// Every drop is played with the game's own rules, through the search core
+// (core.h): drop_piece, settle_field, rotate_clockwise and end_test.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct Drop {
 enum class Verdict : uint8_t {
     Winnable,    // drops hold a winning sequence
     Unwinnable,  // proven by exhaustive search
-    Invalid,     // the level cannot be searched (see message)
+    Invalid,     // the level cannot be searched (see message), or not
+                 // within the search's bound
 };
 
 struct Solution {
@@ -37,6 +38,9 @@ struct Solution {
     const char* message = "";  // why a level is Invalid
 };
 
+// Positions a search may play before it gives a level up.
+constexpr uint64_t default_max_positions = 5'000'000;
+
 struct Options {
     // Extra seconds spent after the first win looking for a sequence with a
     // longer best chain; 0 returns the first win found.
@@ -47,6 +51,12 @@ struct Options {
     int level_number = 0;  // named in progress lines
     // Skips the beam search and goes straight to the exhaustive search.
     bool exhaustive_only = false;
+    // The bound on the search: a level that needs more positions than
+    // this to be won or proven lost is given up as Invalid. Every level
+    // of the series takes under 100,000; the exhaustive search remembers
+    // at most two million lost positions, so that time and memory stay
+    // bounded for any level the pack reader accepts.
+    uint64_t max_positions = default_max_positions;
 };
 
 Solution solve_level(const ChallengeLevel& level, const Options& options);
@@ -57,28 +67,5 @@ Solution solve_level(const ChallengeLevel& level, const Options& options);
 // slot or column out of range) or the game ended before the last drop.
 // best_chain, when given, receives the best chain of the game.
 int replay(const ChallengeLevel& level, const std::vector<Drop>& drops, int* best_chain);
-
-// The key presses (key codes of platform.h, one key per press) that play the
-// drops on the puzzle screen from its start: Up and Down move the tray
-// cursor from where the last drop left it and Enter takes the piece; Up
-// turns it clockwise (three turns are one Down, counter-clockwise), Left and
-// Right move it from the column of the last drop and Enter drops it. The
-// confirmation of the end message is the player's, not included.
-std::vector<int> drop_presses(const std::vector<Drop>& drops);
-
-// Plays the level's puzzle screen in the game window on a copy of the level,
-// with the player's settings read from the working directory, while the
-// presses are played one every pace_ms through the kit's input path
-// (autoplay.h). Writes nothing to the saves. Returns 0 when the show has
-// ended (the end message confirmed, the player's own press, or the window
-// closed), -1 when the window cannot be opened.
-int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms);
-
-// The whole command line of tamafuri-solve over a table of eight levels.
-// Returns the exit status: 0 every asked level solved (or, with --watch, the
-// show ended), 1 some level proven unwinnable, 2 bad arguments, 3 a level
-// that cannot be searched.
-int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels, FILE* out,
-                FILE* err);
 
 }  // namespace solver

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 #include "save/save_data.h"
 
 namespace fs = std::filesystem;

@@ -13,7 +13,9 @@
 
 #include "rules/challenge_levels.h"
 #include "platform/headless/headless.h"
+#include "screens/watch.h"
 #include "search/solver.h"
+#include "screens/solve_command.h"
 
 namespace solver_fixture {
 

@@ -57,6 +57,18 @@ std::vector<int> group_of(const Field& f, int start) {
     return group;
 }
 
+// A field of random dango, floating ones included: any density, two to four
+// colours.
+Field random_field(std::mt19937& rng) {
+    Field f{};
+    const int density = static_cast<int>(rng() % 100);
+    const int colours = 2 + static_cast<int>(rng() % 3);
+    for (int n = 0; n < field_cells; ++n) {
+        if (static_cast<int>(rng() % 100) < density) f.cells[n] = static_cast<int8_t>(1 + rng() % colours);
+    }
+    return f;
+}
+
 bool anything_can_fall(const Field& f) {
     for (int n = 10; n < field_cells; ++n)
         if (f.cells[n] == Empty && f.cells[n - 10] > 0) return true;
@@ -227,12 +239,7 @@ TEST(Settle, RandomFieldsAgainstFloodFill) {
     std::mt19937 rng(20240601);
     int removals = 0, falls = 0;
     for (int round = 0; round < 3000; ++round) {
-        Field f{};
-        const int density = static_cast<int>(rng() % 100);
-        const int colours = 2 + static_cast<int>(rng() % 3);
-        for (int n = 0; n < field_cells; ++n) {
-            if (static_cast<int>(rng() % 100) < density) f.cells[n] = static_cast<int8_t>(1 + rng() % colours);
-        }
+        Field f = random_field(rng);
         // Every other field is stacked first, so that elimination gets exercised.
         if (round % 2 == 0) {
             for (int c = 0; c < field_columns; ++c) {
@@ -291,6 +298,35 @@ TEST(Settle, RandomFieldsAgainstFloodFill) {
     // The random fields really exercised both kinds of step.
     EXPECT_GT(removals, 1000);
     EXPECT_GT(falls, 1000);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole settling at once, as the searches use it, is settle_step run
+// until Settled: the same field, the same chain (Removed steps) and the
+// dango of each colour removed; on random fields, floating dango included.
+// has_dango answers what count_dango and first_filled_index answer.
+TEST(SettleField, IsSettleStepUntilSettled) {
+    std::mt19937 rng(20261230);
+    int chains = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const Field f = random_field(rng);
+        EXPECT_EQ(has_dango(f), count_dango(f) > 0);
+        EXPECT_EQ(has_dango(f, 0, drop_zone_cells), first_filled_index(f) < drop_zone_cells);
+        Field slow = f, quick = f;
+        int chain = 0;
+        for (SettleResult r; (r = settle_step(slow)) != Settled;) chain += r == Removed;
+        int removed[5] = {};
+        ASSERT_EQ(settle_field(quick, removed), chain) << "round " << round << "\n" << show(f);
+        ASSERT_EQ(show(quick), show(slow)) << "round " << round << "\n" << show(f);
+        for (int c = Red; c <= Magenta; ++c) {
+            EXPECT_EQ(removed[c], count_color(f, c) - count_color(slow, c)) << "round " << round;
+        }
+        chains += chain >= 2;
+    }
+    EXPECT_GT(chains, 100) << "chains were tried";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "modes_fixture.h"
 #include "platform/text.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 #include "tools/glyphs/ttf_text.h"
 
 using namespace modes_test;

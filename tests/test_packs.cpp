@@ -18,6 +18,7 @@
 #include "modes/practice.h"
 #include "modes_fixture.h"
 #include "tests/solver_fixture.h"
+#include "screens/watch.h"
 #include "search/generate.h"
 #include "search/solver.h"
 #include "app/app.h"
@@ -223,8 +224,9 @@ std::string gen_case_name(const ::testing::TestParamInfo<GenCase>& p) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(gen_cases()), gen_case_name);
 
-// The quick drop of the generator's grading is the game's drop and settle.
-TEST(QuickDrop, GivesTheFieldAndChainOfSettleStep) {
+// The generator's drop is the game's: play_drop gives the field, the chain
+// and the dango removed of drop_piece and settle_step run until Settled.
+TEST(GeneratorDrop, GivesTheFieldAndChainOfSettleStep) {
     std::mt19937 random(20261216);
     int with_chain = 0, lost = 0;
     for (int round = 0; round < 3000; ++round) {
@@ -241,15 +243,24 @@ TEST(QuickDrop, GivesTheFieldAndChainOfSettleStep) {
         const int column = static_cast<int>(random() % 9);
 
         Field slow = field, quick = field;
-        Piece dropped = piece;
+        Piece dropped = piece, played = piece;
         drop_piece(slow, dropped, column);
         int chain = 0;
         for (SettleResult r; (r = settle_step(slow)) != Settled;) chain += r == Removed;
-        int removed = 0;
-        const int quick_chain = solver::quick_drop(quick, piece, column, &removed);
+        int removed[5] = {};
+        const int quick_chain = play_drop(quick, played, column, removed);
         ASSERT_TRUE(same_field(slow, quick)) << "round " << round;
         ASSERT_EQ(quick_chain, chain) << "round " << round;
-        ASSERT_EQ(removed, count_dango(field) + 4 - count_dango(slow)) << "round " << round;
+        ASSERT_EQ(played.stock, dropped.stock) << "round " << round;
+        ASSERT_EQ(removed[Red] + removed[Green] + removed[Blue] + removed[Magenta],
+                  count_dango(field) + 4 - count_dango(slow))
+            << "round " << round;
+        for (int c = Red; c <= Magenta; ++c) {
+            ASSERT_EQ(removed[c], count_color(field, c) +
+                                      (piece.cells[0] == c) + (piece.cells[1] == c) + (piece.cells[2] == c) +
+                                      (piece.cells[3] == c) - count_color(slow, c))
+                << "round " << round << " colour " << c;
+        }
         with_chain += chain >= 2;
         lost += first_filled_index(slow) < drop_zone_cells;
     }
@@ -418,6 +429,49 @@ TEST_F(PackFiles, APackThatCannotBeWonIsNamedWithStatus1) {
     EXPECT_NE(r.out.find("Level 1: can be won"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Level 2: cannot be won"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("p: level 2 cannot be won"), std::string::npos) << r.err;
+}
+
+// The largest trays the reader accepts, eight pieces of stock 63 over an
+// empty field, still get their answer from --check: a tray of mixed pieces
+// is too large to search and says so with status 3 once the search's
+// budget is spent (it used to run for minutes); a tray of squares, each
+// of which clears itself, is won in 504 drops and graded (its grading used
+// to overflow the stack).
+TEST_F(PackFiles, TheLargestTraysAreAnsweredWithinTheBudget) {
+    struct Case {
+        const char* name;
+        const char* pieces[8];
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"mixed", {"RG/BM", "GR/MB", "RR/GB", "BB/RM", "MM/GR", "GG/BR", "RB/GM", "BG/MR"}, 3,
+         "Level 1: cannot be searched: too large"},
+        {"squares", {"RR/RR", "GG/GG", "BB/BB", "MM/MM", "RR/RR", "GG/GG", "BB/BB", "MM/MM"}, 0,
+         "Level 1: can be won in 504 drops"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body = "level 1\n" + rows({});
+        for (const char* piece : c.pieces) body += std::string("piece ") + piece + " 63\n";
+        write_file("big.pack", pack_text(body));
+        ASSERT_EQ(run_tool({"--validate", "big.pack"}).status, 0) << "a pack the reader accepts";
+        const ToolRun r = run_tool({"--check", "big.pack"});
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    }
+    // The solver alone keeps to the budget it is given.
+    ChallengeLevel level{};
+    level.tray.count = 8;
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 4; ++k) level.tray.pieces[i].cells[k] = static_cast<int8_t>(1 + (i + k) % 4);
+        level.tray.pieces[i].stock = 63;
+    }
+    solver::Options options;
+    options.max_positions = 100'000;
+    const solver::Solution sol = solver::solve_level(level, options);
+    EXPECT_EQ(sol.verdict, solver::Verdict::Invalid);
+    EXPECT_EQ(sol.positions, options.max_positions + 1);
 }
 
 TEST_F(PackFiles, EveryFaultIsNamedWithItsLine) {

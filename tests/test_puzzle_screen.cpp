@@ -12,6 +12,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 
 using headless::Frame;
 using headless::SoundOp;

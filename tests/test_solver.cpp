@@ -19,8 +19,10 @@
 #include "platform/platform.h"
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 #include "save/save_data.h"
 #include "tests/solver_fixture.h"
+#include "screens/watch.h"
 #include "search/solver.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,9 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rules/puzzle.h"
+#include "screens/puzzle_screen.h"
 #include "tests/solver_fixture.h"
+#include "screens/watch.h"
 #include "search/solver.h"
 
 namespace fs = std::filesystem;

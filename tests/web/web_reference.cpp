@@ -62,6 +62,7 @@
 #include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
+#include "screens/watch.h"
 #include "search/solver.h"
 #include "app/app.h"
 #include "modes/modes.h"
