@@ -166,14 +166,15 @@ budget('compressed transfer of a first visit, service worker included', median(t
     await page.waitForFunction(m => Module.kitWeb.awaiting && Module.kitWeb.pressWaits > m, {}, n);
   };
 
-  // Muted, through the settings files as the dialog writes them; a key
-  // press first, the gesture after which a page may make sound.
-  await page.evaluate(() => new Promise(resolve => {
-    Module.FS.writeFile('/game/Configuration_data/mute', 'x');
-    Module.FS.syncfs(false, resolve);
-  }));
-  await page.reload({waitUntil: 'load'});
-  await page.waitForFunction(() => window.Module && Module.kitWeb && Module.kitWeb.awaiting, {timeout: 30000});
+  // Muted, through the page's settings; a key press first, the gesture
+  // after which a page may make sound.
+  const setMute = async on => {
+    await page.click('#settings-open');
+    if (await page.$eval('#settings input[name="mute"]', i => i.checked) !== on) await page.click('#settings input[name="mute"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await page.waitForFunction(() => window.Module && Module.kitWeb && Module.kitWeb.awaiting, {timeout: 30000});
+  };
+  await setMute(true);
   await keyPress('ArrowDown');
   const muted = await idle();
   const contexts = await page.evaluate(() => Boolean(Module.kitWeb.audio) + Boolean(Module.kitWeb.decoder));
@@ -233,12 +234,7 @@ budget('compressed transfer of a first visit, service worker included', median(t
 
   // The same page unmuted, once a key has let the sound start: the menu
   // music loops (the audio service's process renders it).
-  await page.evaluate(() => new Promise(resolve => {
-    Module.FS.unlink('/game/Configuration_data/mute');
-    Module.FS.syncfs(false, resolve);
-  }));
-  await page.reload({waitUntil: 'load'});
-  await page.waitForFunction(() => window.Module && Module.kitWeb && Module.kitWeb.awaiting, {timeout: 30000});
+  await setMute(false);
   await keyPress('ArrowDown');
   const music = await idle();
   const audioState = await page.evaluate(() => Module.kitWeb.audio && Module.kitWeb.audio.state);
