@@ -5,6 +5,7 @@
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
+#include "modes/pack_screens.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -155,20 +156,22 @@ const char* const level_items[8] = {"Level1", "Level2", "Level3", "Level4",
                                     "Level5", "Level6", "Level7", "Level8"};
 
 void draw_challenge_menu(int32_t cursor) {
-    // A chosen pack shows its name under the title and only its levels.
+    // A chosen pack shows its name as the title, only its levels, and the
+    // mark of each.
     const Pack* pack = chosen_pack();
     const int32_t items = pack != nullptr ? pack->level_count : 8;
-    set_font_size(64);
-    draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     if (pack != nullptr) {
-        set_font_size(16);
-        draw_text(55, 124, pack->name, make_color(0, 255, 255), 0);
+        draw_pack_menu_title(*pack);
+    } else {
+        set_font_size(64);
+        draw_text(50, 50, "Challenge Series", make_color(255, 0, 0), 0);
     }
     set_font_size(32);
     draw_text(50, 150, screen_text(TextDifficulty), make_color(255, 255, 255), 0);
     for (int32_t i = 0; i < items; ++i) {
         draw_text(55, 182 + 32 * i, level_items[i], menu_item_color(i, cursor), 0);
     }
+    if (pack != nullptr) draw_pack_menu_marks(items);
 }
 
 // The first game that is not won marks the level as played; an existing
@@ -188,6 +191,7 @@ void mark_not_won(const Pack* pack, uint8_t level) {
 int32_t run_challenge_menu() {
     int32_t cursor = 0;  // every visit opens on Level1
     const Pack* pack = chosen_pack();
+    if (pack != nullptr) load_pack_menu_marks();
     return run_cursor_menu(pack != nullptr ? pack->level_count : 8, &cursor, true, false, draw_challenge_menu);
 }
 

@@ -3,8 +3,10 @@
 // before it starts the game; the game reads that file once at start-up and
 // removes it at once, so it chooses the pack for this one run only and the
 // next start plays the challenge series again. While a pack is chosen,
-// "Challenge Series" offers the pack's levels and the record screen shows
-// the pack's progress, kept in a folder of its own under Save_data/packs.
+// "Challenge Series" offers the pack's levels under the pack's name and the
+// record screen shows the pack's progress, kept in a folder of its own under
+// Save_data/packs together with the pack as it was played, and lists the
+// other packs played there.
 #pragma once
 
 #include <cstdint>
@@ -32,4 +34,34 @@ const char* pack_marker_path(int32_t level);
 // marker rules and tokens: the level's token on a win, otherwise an empty
 // marker where none exists. The pack's folder is made first when
 // Save_data exists; without Save_data nothing is saved.
+// The pack itself is kept beside the markers (pack_record_name), so that the
+// packs played can be listed and played again as they were.
 void mark_pack_level(int32_t level, bool won);
+
+// A level's mark from its marker file at path: 0 never played (no file), 1
+// played, 2 cleared (the file holds exactly the level's token).
+enum LevelMark : int8_t { NeverPlayed = 0, Played = 1, Cleared = 2 };
+int marker_mark(const char* path, int32_t level);
+// The mark of a level of the chosen pack (NeverPlayed without one).
+int pack_level_mark(int32_t level);
+
+// The pack as played, in its folder: Save_data/packs/<id>/pack.
+constexpr const char* pack_record_name = "pack";
+
+// A pack the player has played, as its folder under Save_data/packs keeps
+// it.
+struct PlayedPack {
+    char id[17];
+    char name[pack_name_max + 1];
+    char date[11];  // "YYYY-MM-DD" for a daily pack ("Daily YYYY-MM-DD"), else empty
+    int8_t level_count;
+    int8_t marks[pack_max_levels];  // LevelMark by level
+    int8_t cleared, played;         // levels cleared; played but not cleared
+};
+
+// The packs played, from Save_data/packs: every folder named by a pack id
+// that holds that very pack (pack_record_name). The daily packs come first,
+// newest first, then the others by name, then by id. Up to `most` of them go
+// into out, in that order, the pack skip_id (when given) left out; returns
+// how many there are in all, that one left out too.
+int list_played_packs(PlayedPack* out, int most, const char* skip_id = nullptr);

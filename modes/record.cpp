@@ -7,6 +7,7 @@
 #include "screens/texts.h"
 #include "modes/modes.h"
 #include "modes/pack_game.h"
+#include "modes/pack_screens.h"
 #include "platform/platform.h"
 #include "save/save_data.h"
 
@@ -22,7 +23,6 @@ const char* const level_labels =
     "Lv.1\x81\x40\x81\x40Lv.2\x81\x40\x81\x40Lv.3\x81\x40\x81\x40Lv.4\x81\x40\x81\x40"
     "Lv.5\x81\x40\x81\x40Lv.6\x81\x40\x81\x40Lv.7\x81\x40\x81\x40Lv.8";
 
-enum LevelMark : int8_t { NeverPlayed = 0, Played = 1, Cleared = 2 };
 const TextId level_mark_texts[3] = {TextNeverPlayed, TextPlayed, TextCleared};
 
 // Where each level's mark stands. In Japanese each has a place and some
@@ -33,20 +33,9 @@ const char* const level_mark_lead[8] = {" ", "", "\x81\x40\x81\x40\x81\x40\x81\x
 constexpr int english_level_mark_x = 50, english_level_mark_step = 64;
 
 // The mark of a level from its marker file (the chosen pack's, when there
-// is one). Only a file exactly as long as the token can hold it, so no more
-// than one character past the token's length is read, whatever the file's
-// size.
+// is one).
 int level_mark(int32_t level) {
-    const char* path = chosen_pack() != nullptr ? pack_marker_path(level) : level_marker_path(level);
-    if (file_size_code(path, 0) <= 0) return NeverPlayed;
-    const char* token = clear_token(level);
-    const size_t token_length = std::strlen(token);
-    char text[longest_clear_token + 2];
-    text[0] = 0;  // a file that cannot be read after all counts as played
-    size_t length = 0;
-    read_text_file(path, text, token_length + 2, &length);
-    const bool cleared = length == token_length && std::memcmp(text, token, token_length) == 0;
-    return cleared ? Cleared : Played;
+    return chosen_pack() != nullptr ? pack_level_mark(level) : marker_mark(level_marker_path(level), level);
 }
 
 }  // namespace
@@ -122,15 +111,19 @@ void run_record_screen() {
         }
     }
 
-    set_font_size(32);
-    draw_text(50, 282, "Challenge Series", cyan, 0);
-    set_font_size(16);
-    // A chosen pack: its name beside the heading, and its levels only (the
-    // labels are eight characters apart, the last one without spaces).
+    // A chosen pack: its name as the heading, and its levels only (the
+    // labels are eight characters apart, the last one without spaces);
+    // below them the series' marks and the other packs played.
     const Pack* pack = chosen_pack();
     const int32_t levels = pack != nullptr ? pack->level_count : level_count;
     if (pack != nullptr) {
-        draw_text(322, 298, pack->name, cyan, 0);
+        draw_pack_record_heading(*pack);
+    } else {
+        set_font_size(32);
+        draw_text(50, 282, "Challenge Series", cyan, 0);
+    }
+    set_font_size(16);
+    if (pack != nullptr) {
         char labels[64];
         const size_t length = 8 * static_cast<size_t>(levels) - 4;
         std::memcpy(labels, level_labels, length);
@@ -148,6 +141,8 @@ void run_record_screen() {
             draw_text_format(level_mark_x[level - 1], 330, white, "%s%s", level_mark_lead[level - 1], mark);
         }
     }
+
+    if (pack != nullptr) draw_played_packs(*pack);
 
     flip_screen();
     wait_confirm_or_cancel();

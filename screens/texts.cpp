@@ -67,6 +67,11 @@ constexpr ScreenText screen_texts[] = {
     {TextNeverPlayed, "\x81\x5c", "-"},
     {TextPlayed, "\x81\x7e", "played"},
     {TextCleared, "\x81\x9b", "cleared"},
+    // ―, ×, ○; ほか%dパック
+    {TextListNeverPlayed, "\x81\x5c", "-"},
+    {TextListPlayed, "\x81\x7e", "p"},
+    {TextListCleared, "\x81\x9b", "C"},
+    {TextListMore, "\x82\xd9\x82\xa9%d\x83\x70\x83\x62\x83\x4e", "and %d more"},
 };
 
 static_assert(std::size(screen_texts) == text_count, "one entry for each TextId");

@@ -40,6 +40,13 @@ enum TextId : int16_t {
     TextNeverPlayed,
     TextPlayed,
     TextCleared,
+    // A level pack's list of packs played on the record screen: one
+    // character a level (never played, played, cleared), and the packs the
+    // list has no room for.
+    TextListNeverPlayed,
+    TextListPlayed,
+    TextListCleared,
+    TextListMore,  // %d: the packs not listed
     text_count
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <tuple>
 
 #include "rules/challenge_levels.h"
 #include "modes/modes.h"
@@ -17,6 +18,7 @@
 #include "modes/pack_game.h"
 #include "modes/practice.h"
 #include "modes_fixture.h"
+#include "screen_tour.h"
 #include "tests/solver_fixture.h"
 #include "screens/watch.h"
 #include "search/generate.h"
@@ -667,7 +669,15 @@ protected:
     std::map<std::string, std::string> before_;
 };
 
-TEST_F(PackGame, TheMenuShowsThePacksNameAndLevels) {
+// The text drawn at (x, y) in a frame, or "<nothing>".
+std::string text_at(const headless::Frame& f, int x, int y) {
+    for (const TextRecord& t : f.texts) {
+        if (t.x == x && t.y == y) return t.text;
+    }
+    return "<nothing>";
+}
+
+TEST_F(PackGame, TheMenuShowsThePacksNameAsItsTitleAndEachLevelsMark) {
     const Pack pack = two_level_pack();
     choose_pack(&pack);
     press_keys({key_down, key_down, key_esc});
@@ -675,14 +685,20 @@ TEST_F(PackGame, TheMenuShowsThePacksNameAndLevels) {
     const auto& frames = headless::frames();
     ASSERT_EQ(frames.size(), 3u) << "Down on the last item does nothing";
     const headless::Frame& f = frames[0];
-    ASSERT_EQ(f.texts.size(), 5u);
-    EXPECT_EQ(f.texts[0].text, "Challenge Series");
-    EXPECT_EQ(f.texts[1].text, "Two of the series");
-    EXPECT_EQ(std::tie(f.texts[1].x, f.texts[1].y, f.texts[1].size, f.texts[1].color),
-              std::make_tuple(55, 124, 16, cyan));
-    EXPECT_EQ(f.texts[2].text, sjis("難易度"));
-    EXPECT_EQ(f.texts[3].text, "Level1");
-    EXPECT_EQ(f.texts[4].text, "Level2");
+    ASSERT_EQ(f.texts.size(), 6u);
+    // The name where "Challenge Series" stands, as large and as red.
+    EXPECT_EQ(f.texts[0].text, "Two of the series");
+    EXPECT_EQ(std::tie(f.texts[0].x, f.texts[0].y, f.texts[0].size, f.texts[0].color),
+              std::make_tuple(50, 50, 64, red));
+    EXPECT_FALSE(f.has("Challenge Series"));
+    EXPECT_EQ(f.texts[1].text, sjis("難易度"));
+    EXPECT_EQ(f.texts[2].text, "Level1");
+    EXPECT_EQ(f.texts[3].text, "Level2");
+    // Neither level played yet: "―" beside each, in white.
+    for (int i = 0; i < 2; ++i) {
+        const TextRecord& m = f.texts[4 + i];
+        EXPECT_EQ(std::tie(m.text, m.x, m.y, m.size, m.color), std::make_tuple(sjis("―"), 183, 182 + 32 * i, 32, white));
+    }
     EXPECT_EQ(frames[2].find("Level2")->color, red);
     EXPECT_EQ(series_saves(), before_);
 
@@ -691,7 +707,65 @@ TEST_F(PackGame, TheMenuShowsThePacksNameAndLevels) {
     press_keys({key_esc});
     EXPECT_EQ(run_challenge_series(), 1);
     EXPECT_EQ(headless::frames().back().texts.size(), 10u);
+    EXPECT_EQ(headless::frames().back().texts[0].text, "Challenge Series");
     EXPECT_FALSE(headless::frames().back().has("Two of the series"));
+}
+
+TEST_F(PackGame, ALongNameIsDrawnAsLargeAsItFits) {
+    // name length | size | y, beside "Challenge Series" at 64 pixels from y = 50
+    const struct {
+        size_t length;
+        int size, y;
+    } cases[] = {{1, 64, 50}, {18, 64, 50}, {19, 32, 66}, {36, 32, 66}, {37, 16, 74}, {40, 16, 74}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string name(c.length, 'W');
+        const Pack pack = two_level_pack(name.c_str());
+        choose_pack(&pack);
+        headless::reset();
+        press_keys({key_esc});
+        run_challenge_series();
+        const TextRecord& t = headless::frames().back().texts[0];
+        EXPECT_EQ(std::tie(t.text, t.x, t.y, t.size), std::make_tuple(name, 50, c.y, c.size));
+        EXPECT_LE(t.x + static_cast<int>(c.length) * c.size / 2, 640) << "within the screen";
+        // On the record screen the name stands at 32 where it fits, else 16.
+        headless::reset();
+        press_keys({key_esc});
+        run_record_screen();
+        const headless::Frame& r = headless::frames().back();
+        const int record_y = c.length <= 36 ? 282 : 290;
+        EXPECT_EQ(text_at(r, 50, record_y), name);
+        EXPECT_EQ(r.find(name)->size, c.length <= 36 ? 32 : 16);
+    }
+}
+
+// Each level of the chosen pack with its mark, from the pack's own markers:
+// cleared, played, never played; the series' markers do not count.
+TEST_F(PackGame, TheMenuMarksTheLevelsPlayedAndClearedInBothLanguages) {
+    Pack pack = two_level_pack();
+    pack.level_count = 3;
+    pack.levels[2] = challenge_levels[2];
+    choose_pack(&pack);
+    mark_pack_level(1, true);
+    mark_pack_level(2, false);
+    write_file("Save_data/Level3_Save", clear_token(3));  // the series' level 3
+    const struct {
+        bool english;
+        const char* marks[3];
+    } cases[] = {{false, {"○", "×", "―"}}, {true, {"cleared", "played", "-"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Japanese");
+        app_state.english = c.english ? 1 : 0;
+        headless::reset();
+        press_keys({key_down, key_esc});
+        EXPECT_EQ(run_challenge_series(), 1);
+        ASSERT_EQ(headless::frames().size(), 2u);
+        for (const headless::Frame& f : headless::frames()) {
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(text_at(f, 183, 182 + 32 * i), sjis(c.marks[i])) << i;
+        }
+        EXPECT_EQ(text_at(headless::frames()[0], 50, 50), "Two of the series");
+    }
+    EXPECT_EQ(series_saves()["Save_data/Level1_Save"], "") << "the series' level 1 stays played";
 }
 
 TEST_F(PackGame, AWonLevelIsMarkedInThePacksFolderOnly) {
@@ -715,26 +789,30 @@ TEST_F(PackGame, AWonLevelIsMarkedInThePacksFolderOnly) {
     EXPECT_EQ(run_challenge_series(), 0);
     EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
     EXPECT_EQ(read_file(folder + "/Level1_Save"), clear_token(1));
-    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Level1_Save", "Level2_Save"}));
+    // Beside the markers, the pack as it was played.
+    EXPECT_EQ(listing(folder), (std::vector<std::string>{"Level1_Save", "Level2_Save", "pack"}));
+    EXPECT_EQ(read_file(folder + "/pack"), format_pack(pack));
     EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{folder.substr(16)});
     EXPECT_EQ(series_saves(), before_) << "the series' markers and the logs are untouched";
 
-    // The record screen shows the pack's progress and name.
+    // The record screen shows the pack's progress under its name, where
+    // "Challenge Series" stands, and the series' own marks below.
     headless::press({key_enter});
     run_record_screen();
     const headless::Frame& r = headless::frames().back();
-    const auto at = [&](int x, int y) {
-        for (const TextRecord& t : r.texts) {
-            if (t.x == x && t.y == y) return t.text;
-        }
-        return std::string("<nothing>");
-    };
-    EXPECT_EQ(at(322, 298), "Two of the series");
+    const auto at = [&](int x, int y) { return text_at(r, x, y); };
+    EXPECT_EQ(at(50, 282), "Two of the series");
+    EXPECT_EQ(std::tie(r.find("Two of the series")->size, r.find("Two of the series")->color),
+              std::make_tuple(32, cyan));
     EXPECT_EQ(at(50, 314), sjis("Lv.1　　Lv.2"));
     EXPECT_EQ(at(50, 330), sjis(" ○")) << "level 1 cleared";
     EXPECT_EQ(at(129, 330), sjis("×")) << "level 2 played";
     EXPECT_EQ(at(131, 330), "<nothing>") << "no third level";
     EXPECT_EQ(at(50, 198), sjis("　　　少ない　　　  12　   12.00")) << "the practice rows as ever";
+    EXPECT_EQ(at(50, 354), "Challenge Series");
+    EXPECT_EQ(at(378, 354), sjis("×○――――――")) << "the series' level 1 played, level 2 cleared";
+    EXPECT_EQ(at(514, 354), "1/8");
+    EXPECT_EQ(at(50, 370), "<nothing>") << "no other pack played";
 
     // Without the pack the record screen shows the series' own marks.
     choose_pack(nullptr);
@@ -763,6 +841,13 @@ TEST_F(PackGame, TheFolderIsNamedByTheLevelsNeverByTheName) {
     EXPECT_EQ(run_challenge_series(), 0);
     EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{id});
     EXPECT_EQ(read_file(pack_folder(a) + "/Level1_Save"), "");
+    // The pack kept beside the markers carries the name it was last played
+    // under; the folder stays the same.
+    EXPECT_EQ(read_file(pack_folder(a) + "/pack"), format_pack(a));
+    choose_pack(&b);
+    mark_pack_level(1, false);
+    EXPECT_EQ(read_file(pack_folder(a) + "/pack"), format_pack(b));
+    EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{id});
 }
 
 TEST_F(PackGame, WithoutSaveDataNothingIsSaved) {
@@ -773,6 +858,213 @@ TEST_F(PackGame, WithoutSaveDataNothingIsSaved) {
     headless::press({key_esc}, 0, 30, game_start_ms);
     EXPECT_EQ(run_challenge_series(), 0);
     EXPECT_FALSE(fs::exists("Save_data"));
+}
+
+// A pack of the first `levels` levels of the series, its own by `variant`
+// (the last level's first stock), played as the games given say: level and
+// won. No pack is chosen afterwards.
+Pack played_pack(const char* name, int levels, int variant, std::initializer_list<std::pair<int, bool>> games) {
+    Pack pack{};
+    std::snprintf(pack.name, sizeof pack.name, "%s", name);
+    pack.level_count = static_cast<int8_t>(levels);
+    for (int n = 0; n < levels; ++n) pack.levels[n] = challenge_levels[n];
+    pack.levels[levels - 1].tray.pieces[0].stock = variant;
+    choose_pack(&pack);
+    for (auto [level, won] : games) mark_pack_level(level, won);
+    choose_pack(nullptr);
+    return pack;
+}
+
+// Every file under a folder with its bytes.
+std::map<std::string, std::string> tree_of(const fs::path& top) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(top)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        files[e.path().string()] = e.is_regular_file() ? read_file(e.path()) : "<folder>";
+    }
+    return files;
+}
+
+class PlayedPacks : public PackGame {
+protected:
+    void SetUp() override {
+        PackGame::SetUp();
+        // Two daily packs, two of the player's own, and the one chosen.
+        played_pack("Weekend", 2, 7, {{2, false}});
+        played_pack("Daily 2026-12-23", 3, 1, {{1, true}});
+        played_pack("Another", 2, 5, {{1, false}});
+        played_pack("Daily 2026-12-24", 8, 14, {{2, false}, {1, true}, {2, true}, {3, false}});
+        chosen_ = played_pack("Chosen", 2, 3, {{1, true}});
+        // What is no pack played: a pack file of other levels than its
+        // folder's, markers without a pack, a folder of another name, a
+        // file, an unreadable pack.
+        fs::create_directories("Save_data/packs/0123456789abcdef");
+        write_file("Save_data/packs/0123456789abcdef/pack", format_pack(two_level_pack()));
+        fs::create_directories("Save_data/packs/fedcba9876543210");
+        write_file("Save_data/packs/fedcba9876543210/Level1_Save", clear_token(1));
+        fs::create_directories("Save_data/packs/notes");
+        write_file("Save_data/packs/notes/pack", format_pack(two_level_pack()));
+        write_file("Save_data/packs/readme", "x");
+        fs::create_directories("Save_data/packs/00000000000000aa");
+        write_file("Save_data/packs/00000000000000aa/pack", "tamafuri-pack 1\nname: broken\n");
+    }
+    Pack chosen_;
+};
+
+TEST_F(PlayedPacks, TheListHoldsThePacksPlayedTheDailyPacksNewestFirst) {
+    PlayedPack list[8];
+    ASSERT_EQ(list_played_packs(list, 8), 5);
+    const struct {
+        const char* name;
+        const char* date;
+        int levels;
+        std::vector<int8_t> marks;
+        int cleared, played;
+    } want[] = {
+        {"Daily 2026-12-24", "2026-12-24", 8, {Cleared, Cleared, Played, NeverPlayed, NeverPlayed, NeverPlayed, NeverPlayed, NeverPlayed}, 2, 1},
+        {"Daily 2026-12-23", "2026-12-23", 3, {Cleared, NeverPlayed, NeverPlayed}, 1, 0},
+        {"Another", "", 2, {Played, NeverPlayed}, 0, 1},
+        {"Chosen", "", 2, {Cleared, NeverPlayed}, 1, 0},
+        {"Weekend", "", 2, {NeverPlayed, Played}, 0, 1},
+    };
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_STREQ(list[i].name, want[i].name);
+        EXPECT_STREQ(list[i].date, want[i].date);
+        ASSERT_EQ(list[i].level_count, want[i].levels);
+        EXPECT_EQ(std::vector<int8_t>(list[i].marks, list[i].marks + want[i].levels), want[i].marks);
+        EXPECT_EQ(std::make_pair(int{list[i].cleared}, int{list[i].played}),
+                  std::make_pair(want[i].cleared, want[i].played));
+    }
+    EXPECT_EQ(std::string(list[3].id), pack_folder(chosen_).substr(16));
+    // Fewer places than packs: the first in the same order, and the count
+    // of all; the pack left out is not counted.
+    PlayedPack two[2];
+    ASSERT_EQ(list_played_packs(two, 2), 5);
+    EXPECT_STREQ(two[0].name, "Daily 2026-12-24");
+    EXPECT_STREQ(two[1].name, "Daily 2026-12-23");
+    ASSERT_EQ(list_played_packs(list, 8, list[3].id), 4);
+    EXPECT_STREQ(list[3].name, "Weekend");
+    // No packs folder: no packs.
+    fs::remove_all("Save_data/packs");
+    EXPECT_EQ(list_played_packs(list, 8), 0);
+}
+
+TEST_F(PlayedPacks, TheRecordScreenListsThemUnderTheSeriesMarksInBothLanguages) {
+    const std::map<std::string, std::string> files = tree_of("Save_data");
+    choose_pack(&chosen_);
+    const struct {
+        bool english;
+        // y | name | marks | count
+        std::vector<std::tuple<int, std::string, std::string, std::string>> rows;
+    } cases[] = {
+        {false,
+         {{354, "Challenge Series", "×○――――――", "1/8"},
+          {370, "Daily 2026-12-24", "○○×―――――", "2/8"},
+          {386, "Daily 2026-12-23", "○――", "1/3"},
+          {402, "Another", "×―", "0/2"},
+          {418, "Weekend", "―×", "0/2"}}},
+        {true,
+         {{354, "Challenge Series", "pC------", "1/8"},
+          {370, "Daily 2026-12-24", "CCp-----", "2/8"},
+          {386, "Daily 2026-12-23", "C--", "1/3"},
+          {402, "Another", "p-", "0/2"},
+          {418, "Weekend", "-p", "0/2"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Japanese");
+        app_state.english = c.english ? 1 : 0;
+        headless::reset();
+        press_keys({key_esc});
+        run_record_screen();
+        ASSERT_EQ(headless::frames().size(), 1u);
+        const headless::Frame& f = headless::frames().back();
+        for (const auto& [y, name, marks, count] : c.rows) {
+            EXPECT_EQ(text_at(f, 50, y), name) << y;
+            EXPECT_EQ(text_at(f, 378, y), sjis(marks.c_str())) << y;
+            EXPECT_EQ(text_at(f, 514, y), count) << y;
+            EXPECT_EQ(f.find(name)->color, y == 354 ? cyan : white);
+            EXPECT_EQ(f.find(name)->size, 16);
+        }
+        EXPECT_EQ(text_at(f, 50, 434), "<nothing>");
+        // The chosen pack stands above, where the series' marks stood.
+        EXPECT_EQ(text_at(f, 50, 282), "Chosen");
+        EXPECT_EQ(f.texts.back().y, 418) << "nothing drawn after the list";
+        // Every row within the screen.
+        for (const TextRecord& t : f.texts) EXPECT_LE(t.y + t.size, 480);
+    }
+    EXPECT_EQ(tree_of("Save_data"), files) << "the record screen only reads";
+
+    // More packs than rows: five, and how many more.
+    for (int i = 0; i < 4; ++i) played_pack(("More " + std::to_string(i)).c_str(), 2, 20 + i, {{1, false}});
+    choose_pack(&chosen_);
+    for (bool english : {false, true}) {
+        app_state.english = english ? 1 : 0;
+        headless::reset();
+        press_keys({key_esc});
+        run_record_screen();
+        const headless::Frame& f = headless::frames().back();
+        EXPECT_EQ(text_at(f, 50, 434), "More 1");
+        EXPECT_EQ(text_at(f, 50, 450), english ? std::string("and 3 more") : sjis("ほか3パック"));
+        EXPECT_EQ(f.texts.back().y, 450);
+    }
+}
+
+// With no pack chosen every screen of the game is the series' own, frame for
+// frame, sound for sound and file for file, however many packs were played
+// before and whichever was chosen last: the tour of every screen in a folder
+// with packs played draws, plays and writes what it does in a folder that
+// never saw one, and its frames are the game's from before packs.
+TEST_F(PlayedPacks, WithoutAPackEveryScreenIsTheSeriesByteForByte) {
+    struct Run {
+        std::vector<uint64_t> pixels;
+        std::vector<std::vector<std::tuple<std::string, int, int, int, int32_t>>> texts;
+        std::vector<std::tuple<int32_t, int, int, int>> sounds;
+        std::map<std::string, std::string> files;
+    };
+    const auto tour = [](const fs::path& folder) {
+        std::map<std::string, Run> runs;
+        const fs::path before = fs::current_path();
+        fs::current_path(folder);
+        for (const screen_tour::Scene& scene : screen_tour::scenes()) {
+            // The series' saves afresh for each scene; the packs stay.
+            for (const auto& e : fs::directory_iterator("Save_data")) {
+                if (e.path().filename() != "packs") fs::remove_all(e.path());
+            }
+            Run& r = runs[scene.name];
+            for (const headless::Frame& f : screen_tour::run_scene(scene)) {
+                r.pixels.push_back(screen_tour::pixel_hash(f));
+                r.texts.emplace_back();
+                for (const TextRecord& t : f.texts) r.texts.back().emplace_back(t.text, t.x, t.y, t.size, t.color);
+            }
+            for (const headless::SoundCall& c : headless::sound_calls()) {
+                r.sounds.emplace_back(c.time_ms, static_cast<int>(c.op), c.handle, c.mode);
+            }
+            r.files = series_saves();
+        }
+        fs::current_path(before);
+        return runs;
+    };
+    const std::map<std::string, std::string> packs = tree_of("Save_data/packs");
+    ASSERT_GT(packs.size(), 10u);
+    // The last pack chosen, then none.
+    choose_pack(&chosen_);
+    choose_pack(nullptr);
+    const std::map<std::string, Run> with_packs = tour(".");
+    EXPECT_EQ(tree_of("Save_data/packs"), packs) << "no pack's files touched";
+
+    fs::create_directories("plain/Save_data");
+    const std::map<std::string, Run> plain = tour("plain");
+    ASSERT_EQ(with_packs.size(), screen_tour::scenes().size());
+    for (const auto& [name, run] : plain) {
+        SCOPED_TRACE(name);
+        const Run& other = with_packs.at(name);
+        EXPECT_EQ(run.pixels, screen_tour::frames_before.at(name));
+        EXPECT_EQ(other.pixels, run.pixels);
+        EXPECT_EQ(other.texts, run.texts);
+        EXPECT_EQ(other.sounds, run.sounds);
+        EXPECT_EQ(other.files, run.files);
+    }
 }
 
 TEST_F(PackGame, TheChosenPackFileHoldsForOneStart) {
