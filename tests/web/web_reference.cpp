@@ -15,6 +15,11 @@
 //     record1.ppm  the record screen after it (level 1 cleared)
 //     Save_data/   the files the game wrote, and records.tar of them
 //     bad/*.tar    damaged and hostile records archives
+//   web_reference looks OUTDIR
+//     english.ppm  challenge level 1 as its game starts, with the English
+//                  screens (Configuration_data/english of one character)
+//     shapes.ppm   the same with a shape for each colour (shapes)
+//     english-shapes.ppm  with both
 //   web_reference pack_file OUTDIR FILE
 //     keys.txt     the presses that win level 1 of the level pack FILE
 //                  from its first frame, played as the challenge series
@@ -186,6 +191,25 @@ int frames(const std::string& out) {
     make_folder(dir + "-3");
     play(dir + "-3", {key_enter});
     write_ppm(out + "/practice.ppm", frame_with(headless::sjis("少ない")));
+    return 0;
+}
+
+// Level 1 with the look that settings files of one character give.
+int looks(const std::string& out) {
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+        const char* heading;  // the tray's heading with them
+    } looks[] = {{"english", {"english"}, "Available pieces"},
+                 {"shapes", {"shapes"}, nullptr},
+                 {"english-shapes", {"english", "shapes"}, "Available pieces"}};
+    for (const auto& look : looks) {
+        const std::string dir = out + "/folder-" + look.name;
+        make_folder(dir);
+        for (const char* file : look.files) std::ofstream(dir + "/Configuration_data/" + file) << "x";
+        play(dir, {key_down, key_enter, key_enter});
+        write_ppm(out + "/" + look.name + ".ppm", frame_with(look.heading ? look.heading : tray_heading));
+    }
     return 0;
 }
 
@@ -439,7 +463,7 @@ int pack(const std::string& out) {
 
 int main(int argc, char** argv) {
     if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "pack_file") == 0)) {
-        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack OUTDIR, or web_reference pack_file OUTDIR FILE\n");
+        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack|looks OUTDIR, or web_reference pack_file OUTDIR FILE\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -452,6 +476,7 @@ int main(int argc, char** argv) {
     if (what == "frames") return frames(out);
     if (what == "level1") return level1(out);
     if (what == "practice") return practice(out);
+    if (what == "looks") return looks(out);
     if (what == "pack") return pack(out);
     if (what == "pack_file") return pack_level1(out, argv[3]);
     std::fprintf(stderr, "web_reference: unknown scene '%s'\n", what.c_str());
