@@ -1,39 +1,12 @@
 #include "platform/scale.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
-bool fill_setting_read(const char* path) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool fill = false;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        unsigned char buf[64];
-        bool decided = false;
-        // As the other settings files: carriage returns are read up to 4 KiB
-        // past the one character that matters, and no further.
-        int left = 1 + 4096;
-        while (!decided && left > 0) {
-            ssize_t n = read(fd, buf, left < static_cast<int>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf);
-            if (n <= 0) break;
-            left -= static_cast<int>(n);
-            for (ssize_t i = 0; i < n && !decided; i++) {
-                if (buf[i] == 13) continue;
-                fill = buf[i] != 26;
-                decided = true;
-            }
-        }
-    }
-    close(fd);
-    return fill;
-}
+bool fill_setting_read(const char* path) { return settings_chars(path, 1) >= 1; }
 
 FillRect fill_rect(int sw, int sh) {
     FillRect r{0, 0, sw, sh};

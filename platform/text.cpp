@@ -8,6 +8,7 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -105,4 +106,32 @@ void text_draw(Canvas& c, int x, int y, int size, const char* sjis, uint32_t col
         pen += cell_w;
         p += bytes;
     }
+}
+
+void sjis_to_utf8(const char* sjis, char* out, size_t size) {
+    size_t n = 0;
+    while (*sjis) {
+        SjisChar c = sjis_next(sjis);
+        sjis += c.bytes;
+        uint32_t u = c.codepoint;
+        char buf[4];
+        size_t len;
+        if (u < 0x80) {
+            buf[0] = static_cast<char>(u);
+            len = 1;
+        } else if (u < 0x800) {
+            buf[0] = static_cast<char>(0xc0 | (u >> 6));
+            buf[1] = static_cast<char>(0x80 | (u & 0x3f));
+            len = 2;
+        } else {
+            buf[0] = static_cast<char>(0xe0 | (u >> 12));
+            buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
+            buf[2] = static_cast<char>(0x80 | (u & 0x3f));
+            len = 3;
+        }
+        if (n + len >= size) break;
+        std::memcpy(out + n, buf, len);
+        n += len;
+    }
+    out[n] = 0;
 }

@@ -19,6 +19,11 @@ struct SjisChar {
 // zero terminator). A lead byte followed by the terminator counts as one byte.
 SjisChar sjis_next(const char* s);
 
+// The Shift-JIS text as UTF-8 in out (size bytes, terminator included),
+// cut before the first character that does not fit: the window's caption,
+// the page's title.
+void sjis_to_utf8(const char* sjis, char* out, size_t size);
+
 // Draws the zero-terminated Shift-JIS text with its first cell's top-left
 // corner at (x, y): one byte is a cell of size/2 pixels, two bytes a cell of
 // size pixels, the cell height is size. Clipped to the canvas. A space or a

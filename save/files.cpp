@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -1069,30 +1070,7 @@ int read_text_file(const char* path, char* buffer, size_t buffer_size, size_t* c
         ::close(fd);
         return 0;
     }
-    size_t kept = 0;
-    const size_t room = buffer_size - 1;
-    // Carriage returns are no characters, but reading them takes time: the
-    // read stops after text_read_slack bytes more than the characters it
-    // can keep.
-    uint64_t bytes_left = static_cast<uint64_t>(room) + text_read_slack;
-    bool ended = false;
-    char chunk[4096];
-    while (!ended && kept < room && bytes_left > 0) {
-        const size_t want = bytes_left < sizeof chunk ? static_cast<size_t>(bytes_left) : sizeof chunk;
-        ssize_t n = ::read(fd, chunk, want);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the end, or a read error: keep what was read
-        bytes_left -= static_cast<uint64_t>(n);
-        for (ssize_t i = 0; i < n && kept < room; ++i) {
-            char c = chunk[i];
-            if (c == 13) continue;
-            if (c == 26) {
-                ended = true;
-                break;
-            }
-            buffer[kept++] = c;
-        }
-    }
+    const size_t kept = text_file_read(fd, buffer_size - 1, buffer);
     ::close(fd);
     buffer[kept] = 0;
     if (chars_read != nullptr) *chars_read = kept;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/settings.h"
+
 struct AppState {
     uint8_t quit_requested;  // 1 once the window has been closed; never cleared
     int32_t cursor_sound;
@@ -24,17 +26,8 @@ struct AppState {
 
 extern AppState app_state;
 
-// 0 when the file cannot be opened for reading; otherwise 1 + the number of
-// characters it holds read as text: carriage returns are skipped and a byte
-// 26 ends the file. Directories count as files that cannot be opened.
-// Counting stops at max_chars characters, so the result is
-// min(the full count, max_chars + 1): a caller that only tells a few lengths
-// apart reads no further than it needs. The default counts the whole file.
-// No more than max_chars + settings_read_slack bytes are read, carriage
-// returns included: a settings file whose first 4 KiB are carriage returns
-// counts as holding none of the characters after them.
-int32_t file_size_code(const char* path, int32_t max_chars = INT32_MAX - 1);
-constexpr int32_t settings_read_slack = 4096;
+// file_size_code, the probe by which the settings files and the save files
+// are judged, is the kit's: platform/settings.h.
 
 // Where each settings file stops mattering: more characters than these give
 // the same setting.

@@ -1,7 +1,8 @@
 // The headless kit: no window, a virtual millisecond clock, scripted input,
 // and a record of every presented frame and every sound call. Drawing goes
 // to the same canvas as in the real game (draw.cpp), so tests see the real
-// pixels and texts.
+// pixels and texts, and input goes through the same input layer (input.h):
+// each scripted state becomes the raw events that lead to it.
 #include <iconv.h>
 
 #include <algorithm>
@@ -11,8 +12,10 @@
 #include <utility>
 
 #include "platform/autoplay.h"
+#include "platform/input.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
+#include "platform/settings.h"
 #include "platform/sound_format.h"
 
 namespace {
@@ -36,6 +39,7 @@ struct Kit {
     std::vector<headless::Frame> frames;
     std::vector<uint32_t> last_pixels;
     std::vector<headless::SoundCall> sounds;
+    std::vector<headless::GeneratedPress> generated;
     std::map<int, std::string> handles;
     int next_handle = 1;
     int saves_kept = 0;
@@ -45,62 +49,75 @@ struct Kit {
 
 Kit kit;
 
-// A show of generated presses (autoplay.h), as in the real kit.
-constexpr int show_first_press_ms = 100;
+// The one joypad the script holds (its id in the input layer); a direction
+// is the stick pushed all the way.
+constexpr int script_pad = 0;
 
-struct Show {
-    std::vector<int> keys;
-    size_t next = 0;
-    int pace_ms = 0;
-    int held = 0;  // the generated key held now; 0 for none
-    bool stopped = false;
-    std::vector<headless::GeneratedPress> played;
-};
+// The stick for a script's pad bits: up wins over down, left over right.
+InputEvent stick_of(uint32_t pad) {
+    const int x = pad & pad_left ? -1000 : pad & pad_right ? 1000 : 0;
+    const int y = pad & pad_up ? -1000 : pad & pad_down ? 1000 : 0;
+    return InputEvent{InputPadAxes, script_pad, x, y};
+}
 
-Show show;
+bool holds(const std::vector<int>& keys, int k) { return std::find(keys.begin(), keys.end(), k) != keys.end(); }
 
-bool show_running() { return !show.stopped && show.next < show.keys.size(); }
-
-void apply(const headless::Input& in) {
+// Makes a scripted state current: what it lets go is let go first, then what
+// it presses is pressed. True when something was newly pressed.
+bool apply(const headless::Input& in) {
     kit.last_change = kit.clock;
-    // The player's press or a close stops a show for good.
-    if (show_running() && (in.close || !in.keys.empty() || in.pad != 0 || in.mouse)) {
-        show.stopped = true;
-        kit.closed = true;
-        return;
-    }
     if (in.close) {
+        input_closed();
         kit.closed = true;
-        return;
+        return false;
     }
+    std::vector<InputEvent> ups, downs;
+    for (int k : kit.keys)
+        if (!holds(in.keys, k)) ups.push_back({InputKeyUp, k, 0, 0});
+    for (int k : in.keys)
+        if (!holds(kit.keys, k)) downs.push_back({InputKeyDown, k, 0, 0});
+    for (int b = 0; b < 24; b++) {
+        const uint32_t bit = 1u << (b + 4);
+        if ((kit.pad & bit) && !(in.pad & bit)) ups.push_back({InputPadButton, script_pad, b, 0});
+        if (!(kit.pad & bit) && (in.pad & bit)) downs.push_back({InputPadButton, script_pad, b, 1});
+    }
+    const InputEvent stick_before = stick_of(kit.pad), stick = stick_of(in.pad);
+    if (stick.b != stick_before.b || stick.c != stick_before.c) downs.push_back(stick);
+    if (kit.mouse && !in.mouse) ups.push_back({InputMouseUp, 0, 0, 0});
+    if (!kit.mouse && in.mouse) downs.push_back({InputMouseDown, 0, 0, 0});
     kit.keys = in.keys;
     kit.pad = in.pad;
     kit.mouse = in.mouse;
+    bool pressed = false;
+    for (const InputEvent& e : ups) input_handle(e);
+    for (const InputEvent& e : downs) pressed = input_handle(e) || pressed;
+    return pressed;
 }
 
-// Makes every scripted state that is due by now current.
-void apply_due() {
+// Makes every scripted state that is due by now current. True when
+// something was newly pressed.
+bool apply_due() {
+    bool pressed = false;
     while (!kit.script.empty() && !kit.closed &&
            kit.last_change + kit.script.front().after_ms <= kit.clock) {
         headless::Input in = kit.script.front();
         kit.script.pop_front();
-        apply(in);
+        pressed = apply(in) || pressed;
     }
     if (kit.clock - kit.clock_set_at > runaway_limit_ms) kit.closed = true;
+    return pressed;
 }
 
 // Jumps the clock to the next scripted state and applies it; an empty
 // script closes the window.
-void advance_to_next_input() {
+bool advance_to_next_input() {
     if (kit.script.empty()) {
         kit.closed = true;
-        return;
+        return false;
     }
     kit.clock = std::max(kit.clock, kit.last_change + kit.script.front().after_ms);
-    apply_due();
+    return apply_due();
 }
-
-bool anything_held() { return !kit.keys.empty() || kit.pad != 0 || kit.mouse; }
 
 void record_sound(headless::SoundOp op, int handle, int mode, int result, const std::string& path) {
     kit.sounds.push_back({static_cast<int32_t>(kit.clock), op, handle, mode, result, path});
@@ -128,6 +145,7 @@ int platform_init() {
         return -1;
     }
     kit.settings.initialised = true;
+    input_choose_keys(read_kit_settings().chosen_keys, nullptr);
     return 0;
 }
 
@@ -153,55 +171,36 @@ void flip_screen() {
     kit.frames.push_back(std::move(f));
 }
 
-// ---- Input --------------------------------------------------------------------
+// ---- Waiting for input (input.h) -------------------------------------------------
 
-int is_key_down(int code) {
-    if (show.held != 0 && show.held == code) return 1;
-    return std::find(kit.keys.begin(), kit.keys.end(), code) != kit.keys.end() ? 1 : 0;
-}
+bool kit_is_open() { return !kit.closed; }
+void kit_close() { kit.closed = true; }
+int64_t kit_clock_ms() { return kit.clock; }
+// What is due is made current as the clock moves (pump_messages, the waits
+// below): a state scripted after the game's last look comes as the next
+// change, never as one already there.
+bool kit_take_events() { return false; }
 
-uint32_t read_pad_state(int pad) { return pad == 1 ? kit.pad : 0; }
-
-namespace {
-
-// wait_for_key during a show: the player's input due within the pace comes
-// first (a press stops the show); otherwise the next generated press is held.
-void play_next_press() {
-    const bool first = show.next == 0;
-    const int64_t due = kit.clock + (first && show.pace_ms > show_first_press_ms ? show_first_press_ms
-                                                                                 : show.pace_ms);
-    while (!kit.closed && !kit.script.empty() && kit.last_change + kit.script.front().after_ms <= due) {
+// Without a limit the clock jumps straight to the next scripted state (an
+// empty script closes the window); with one, to that state if it comes by
+// then, else to the limit.
+bool kit_wait_event(int64_t due) {
+    if (due < 0) return advance_to_next_input();
+    if (!kit.script.empty() && kit.last_change + kit.script.front().after_ms <= due) {
         kit.clock = std::max(kit.clock, kit.last_change + kit.script.front().after_ms);
-        apply_due();
+        return apply_due();
     }
-    if (kit.closed) return;
     kit.clock = std::max(kit.clock, due);
-    show.held = show.keys[show.next++];
-    show.played.push_back({kit.clock, show.held});
+    return false;
 }
 
-}  // namespace
-
-void autoplay_start(const int* keys, int count, int pace_ms) {
-    show = Show{};
-    if (keys != nullptr && count > 0) show.keys.assign(keys, keys + count);
-    show.pace_ms = pace_ms < 0 ? 0 : pace_ms;
-}
-
-bool autoplay_interrupted() { return show.stopped; }
-
-int autoplay_played() { return static_cast<int>(show.next); }
-
-int wait_for_key() {
-    show.held = 0;
-    if (!kit.closed && show_running()) {
-        play_next_press();
-        return 0;
-    }
-    while (!kit.closed && anything_held()) advance_to_next_input();
-    while (!kit.closed && !anything_held()) advance_to_next_input();
-    return 0;
-}
+// A scripted state is made current whole: its presses are together already.
+bool kit_peek_event(InputEvent*) { return false; }
+void kit_take_peeked_event() {}
+bool kit_inactive() { return false; }
+void kit_block_while_inactive() {}
+void kit_awaiting_press(bool) {}
+void kit_press_generated(int, int, int key) { kit.generated.push_back({kit.clock, key}); }
 
 // ---- Timing -------------------------------------------------------------------
 
@@ -260,7 +259,12 @@ namespace headless {
 
 void reset() {
     kit = Kit{};
-    show = Show{};
+    const int none[chosen_key_jobs] = {};
+    input_choose_keys(none, nullptr);
+    input_reset();
+    input_take(InputEvent{InputPadAdded, script_pad, 0, 0});
+    input_take(InputEvent{InputMouseInside, 1, 0, 0});
+    autoplay_start(nullptr, 0, 0);
     draw_reset();
     draw_record_enable(true);
 }
@@ -307,7 +311,7 @@ std::string sound_path(int handle) {
 }
 
 const WindowSettings& window_settings() { return kit.settings; }
-const std::vector<GeneratedPress>& generated_presses() { return show.played; }
+const std::vector<GeneratedPress>& generated_presses() { return kit.generated; }
 bool window_closed() { return kit.closed; }
 int saves_kept() { return kit.saves_kept; }
 void on_keep_saved_files(std::function<void()> hook) { kit.keep_hook = std::move(hook); }

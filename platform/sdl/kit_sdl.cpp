@@ -15,10 +15,10 @@
 // in poll() on the display connection and the pads' device nodes, elsewhere
 // in SDL's own event wait.
 //
-// Input state is kept from the events as they are handled, never read back
-// from SDL's own tables: wait_for_key stops handling events at the press it
-// was waiting for, so the release stays queued and even the shortest tap is
-// still seen as held by the is_key_down / read_pad_state calls that follow.
+// Input goes to the shared input layer (platform/input.h) as SDL's events
+// are handled, never read back from SDL's own tables: the kit only turns
+// SDL's keys, joypads and mouse into the layer's raw events and tells it how
+// to wait for the next one.
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -35,16 +35,18 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/autoplay.h"
 #include "platform/canvas.h"
+#include "platform/input.h"
+#include "platform/key_names.h"
 #include "platform/sdl/kit_sdl_access.h"
 #include "platform/sdl/kit_sdl_probe.h"
 #include "platform/platform.h"
 #include "platform/scale.h"
+#include "platform/settings.h"
 #include "platform/text.h"
 
 // From kit_sdl_sound.cpp.
-void kit_sound_open();
+void kit_sound_open(int music_volume, int effects_volume);
 void kit_sound_close();
 void kit_sound_event(uint32_t type);
 
@@ -57,14 +59,12 @@ constexpr int max_pads = 8;
 // plugged in, a focus change it holds back a moment), long enough that an
 // idle game costs next to nothing.
 constexpr int wait_slice_ms = 500;
-// A stick direction counts beyond 35 % of the travel (-1000..1000 scale).
-constexpr int pad_dead_zone = 349;
 
+// The pads SDL has opened, in the order they came (the input layer keeps
+// what each holds).
 struct PadSlot {
     SDL_Joystick* joystick;
     SDL_JoystickID id;
-    int16_t axis_x, axis_y;
-    uint64_t buttons;  // button b held: bit b (buttons 0..63)
     // The pad's device node, opened again for the kit's own poll(): it
     // becomes readable when the pad has something new for SDL to read. -1
     // when the pad has none the kit can open (a virtual pad, say).
@@ -92,16 +92,9 @@ struct Kit {
     bool minimised = false;
     bool focus_lost = false;
 
-    uint8_t keys[SDL_NUM_SCANCODES] = {};
-    // The keys the player chose to do a game key's job too, by game key
-    // (kit_sdl_access.h).
-    SDL_Scancode chosen[256] = {};
     PadSlot pads[max_pads] = {};
     int pad_count = 0;
-    uint32_t mouse_buttons = 0;
-    bool mouse_inside = false;
 
-    uint64_t last_pump_ms = 0;  // when pump_messages last returned
     bool presented = false;  // at least one frame shown
 
     // What the window surface holds, so that a frame need send only what
@@ -124,96 +117,38 @@ Kit kit;
 
 // ---- Key codes ---------------------------------------------------------------
 
-struct KeyPair {
-    uint8_t dik;
-    SDL_Scancode sdl;
-};
-
-// DirectInput numbering (set-1 scan codes, +128 for extended keys) to SDL.
-constexpr KeyPair key_pairs[] = {
-    {1, SDL_SCANCODE_ESCAPE},        {2, SDL_SCANCODE_1},
-    {3, SDL_SCANCODE_2},             {4, SDL_SCANCODE_3},
-    {5, SDL_SCANCODE_4},             {6, SDL_SCANCODE_5},
-    {7, SDL_SCANCODE_6},             {8, SDL_SCANCODE_7},
-    {9, SDL_SCANCODE_8},             {10, SDL_SCANCODE_9},
-    {11, SDL_SCANCODE_0},            {12, SDL_SCANCODE_MINUS},
-    {13, SDL_SCANCODE_EQUALS},       {14, SDL_SCANCODE_BACKSPACE},
-    {15, SDL_SCANCODE_TAB},          {16, SDL_SCANCODE_Q},
-    {17, SDL_SCANCODE_W},            {18, SDL_SCANCODE_E},
-    {19, SDL_SCANCODE_R},            {20, SDL_SCANCODE_T},
-    {21, SDL_SCANCODE_Y},            {22, SDL_SCANCODE_U},
-    {23, SDL_SCANCODE_I},            {24, SDL_SCANCODE_O},
-    {25, SDL_SCANCODE_P},            {26, SDL_SCANCODE_LEFTBRACKET},
-    {27, SDL_SCANCODE_RIGHTBRACKET}, {28, SDL_SCANCODE_RETURN},
-    {29, SDL_SCANCODE_LCTRL},        {30, SDL_SCANCODE_A},
-    {31, SDL_SCANCODE_S},            {32, SDL_SCANCODE_D},
-    {33, SDL_SCANCODE_F},            {34, SDL_SCANCODE_G},
-    {35, SDL_SCANCODE_H},            {36, SDL_SCANCODE_J},
-    {37, SDL_SCANCODE_K},            {38, SDL_SCANCODE_L},
-    {39, SDL_SCANCODE_SEMICOLON},    {40, SDL_SCANCODE_APOSTROPHE},
-    {41, SDL_SCANCODE_GRAVE},        {42, SDL_SCANCODE_LSHIFT},
-    {43, SDL_SCANCODE_BACKSLASH},    {44, SDL_SCANCODE_Z},
-    {45, SDL_SCANCODE_X},            {46, SDL_SCANCODE_C},
-    {47, SDL_SCANCODE_V},            {48, SDL_SCANCODE_B},
-    {49, SDL_SCANCODE_N},            {50, SDL_SCANCODE_M},
-    {51, SDL_SCANCODE_COMMA},        {52, SDL_SCANCODE_PERIOD},
-    {53, SDL_SCANCODE_SLASH},        {54, SDL_SCANCODE_RSHIFT},
-    {55, SDL_SCANCODE_KP_MULTIPLY},  {56, SDL_SCANCODE_LALT},
-    {57, SDL_SCANCODE_SPACE},        {58, SDL_SCANCODE_CAPSLOCK},
-    {59, SDL_SCANCODE_F1},           {60, SDL_SCANCODE_F2},
-    {61, SDL_SCANCODE_F3},           {62, SDL_SCANCODE_F4},
-    {63, SDL_SCANCODE_F5},           {64, SDL_SCANCODE_F6},
-    {65, SDL_SCANCODE_F7},           {66, SDL_SCANCODE_F8},
-    {67, SDL_SCANCODE_F9},           {68, SDL_SCANCODE_F10},
-    {69, SDL_SCANCODE_NUMLOCKCLEAR}, {70, SDL_SCANCODE_SCROLLLOCK},
-    {71, SDL_SCANCODE_KP_7},         {72, SDL_SCANCODE_KP_8},
-    {73, SDL_SCANCODE_KP_9},         {74, SDL_SCANCODE_KP_MINUS},
-    {75, SDL_SCANCODE_KP_4},         {76, SDL_SCANCODE_KP_5},
-    {77, SDL_SCANCODE_KP_6},         {78, SDL_SCANCODE_KP_PLUS},
-    {79, SDL_SCANCODE_KP_1},         {80, SDL_SCANCODE_KP_2},
-    {81, SDL_SCANCODE_KP_3},         {82, SDL_SCANCODE_KP_0},
-    {83, SDL_SCANCODE_KP_PERIOD},    {86, SDL_SCANCODE_NONUSBACKSLASH},
-    {87, SDL_SCANCODE_F11},          {88, SDL_SCANCODE_F12},
-    {100, SDL_SCANCODE_F13},         {101, SDL_SCANCODE_F14},
-    {102, SDL_SCANCODE_F15},         {112, SDL_SCANCODE_INTERNATIONAL2},
-    {115, SDL_SCANCODE_INTERNATIONAL1}, {121, SDL_SCANCODE_INTERNATIONAL4},
-    {123, SDL_SCANCODE_INTERNATIONAL5}, {125, SDL_SCANCODE_INTERNATIONAL3},
-    {141, SDL_SCANCODE_KP_EQUALS},   {148, SDL_SCANCODE_LANG5},
-    {153, SDL_SCANCODE_AUDIONEXT},   {156, SDL_SCANCODE_KP_ENTER},
-    {157, SDL_SCANCODE_RCTRL},       {160, SDL_SCANCODE_MUTE},
-    {161, SDL_SCANCODE_CALCULATOR},  {162, SDL_SCANCODE_AUDIOPLAY},
-    {164, SDL_SCANCODE_AUDIOSTOP},   {174, SDL_SCANCODE_VOLUMEDOWN},
-    {176, SDL_SCANCODE_VOLUMEUP},    {178, SDL_SCANCODE_AC_HOME},
-    {179, SDL_SCANCODE_KP_COMMA},    {181, SDL_SCANCODE_KP_DIVIDE},
-    {183, SDL_SCANCODE_PRINTSCREEN}, {184, SDL_SCANCODE_RALT},
-    {197, SDL_SCANCODE_PAUSE},       {199, SDL_SCANCODE_HOME},
-    {200, SDL_SCANCODE_UP},          {201, SDL_SCANCODE_PAGEUP},
-    {203, SDL_SCANCODE_LEFT},        {205, SDL_SCANCODE_RIGHT},
-    {207, SDL_SCANCODE_END},         {208, SDL_SCANCODE_DOWN},
-    {209, SDL_SCANCODE_PAGEDOWN},    {210, SDL_SCANCODE_INSERT},
-    {211, SDL_SCANCODE_DELETE},      {219, SDL_SCANCODE_LGUI},
-    {220, SDL_SCANCODE_RGUI},        {221, SDL_SCANCODE_APPLICATION},
-    {222, SDL_SCANCODE_POWER},       {223, SDL_SCANCODE_SLEEP},
-};
-
+// The key numbers of the input layer for SDL's keys: the game's number from
+// the key table, or one of the kit's own (256 + SDL's) for a key the game has
+// no number for; -1 for a lock or input-method key, which never counts as
+// held (some systems report it held while the lock is on).
 struct KeyTable {
-    SDL_Scancode of[256];
+    int16_t code_of[SDL_NUM_SCANCODES];
+    SDL_Scancode scancode_of[256];
 };
 
-constexpr KeyTable make_key_table() {
+KeyTable make_key_table() {
     KeyTable t{};
-    for (SDL_Scancode& s : t.of) s = SDL_SCANCODE_UNKNOWN;
-    for (const KeyPair& p : key_pairs) t.of[p.dik] = p.sdl;
+    for (int s = 0; s < SDL_NUM_SCANCODES; s++) t.code_of[s] = static_cast<int16_t>(256 + s);
+    for (SDL_Scancode& s : t.scancode_of) s = SDL_SCANCODE_UNKNOWN;
+    for (int i = 0; i < key_name_count; i++) {
+        const KeyName& k = key_names[i];
+        if (k.sdl >= SDL_NUM_SCANCODES) continue;
+        t.code_of[k.sdl] = static_cast<int16_t>(k.toggle ? -1 : k.code != 0 ? k.code : 256 + k.sdl);
+        if (k.code != 0) t.scancode_of[k.code] = static_cast<SDL_Scancode>(k.sdl);
+    }
     return t;
 }
 
-constexpr KeyTable key_table = make_key_table();
+const KeyTable key_table = make_key_table();
 
-// Lock and input-method keys report as held on some systems and never count
-// as something held.
-bool key_is_toggle(SDL_Scancode s) {
-    return s == SDL_SCANCODE_CAPSLOCK || s == SDL_SCANCODE_INTERNATIONAL2 ||
-           (s >= SDL_SCANCODE_LANG1 && s <= SDL_SCANCODE_LANG5);
+// The input layer's number of an SDL key, -1 for none.
+int key_code(SDL_Scancode s) { return s >= 0 && s < SDL_NUM_SCANCODES ? key_table.code_of[s] : -1; }
+
+// The key that types what the key with this number types on a US keyboard,
+// in the layout in use (kit_sdl_access.h).
+int key_where_typed(int code) {
+    const SDL_Scancode s = code > 0 && code < 256 ? key_table.scancode_of[code] : SDL_SCANCODE_UNKNOWN;
+    return s == SDL_SCANCODE_UNKNOWN ? code : key_code(kit_key_where_typed(s));
 }
 
 // ---- Joypads -----------------------------------------------------------------
@@ -221,16 +156,6 @@ bool key_is_toggle(SDL_Scancode s) {
 int axis_scaled(int16_t v) {
     int s = static_cast<int>(v) * 1000 / 32767;
     return s < -1000 ? -1000 : s;
-}
-
-uint32_t pad_directions(const PadSlot& p) {
-    int x = axis_scaled(p.axis_x), y = axis_scaled(p.axis_y);
-    uint32_t bits = 0;
-    if (y > pad_dead_zone) bits |= pad_down;
-    if (x < -pad_dead_zone) bits |= pad_left;
-    if (x > pad_dead_zone) bits |= pad_right;
-    if (y < -pad_dead_zone) bits |= pad_up;
-    return bits;
 }
 
 PadSlot* pad_find(SDL_JoystickID id) {
@@ -245,15 +170,16 @@ void pad_open(int device_index) {
     SDL_Joystick* js = SDL_JoystickOpen(device_index);
     if (!js) return;
     PadSlot& p = kit.pads[kit.pad_count++];
-    p = PadSlot{js, SDL_JoystickInstanceID(js), 0, 0, 0, -1};
+    p = PadSlot{js, SDL_JoystickInstanceID(js), -1};
 #if SDL_VERSION_ATLEAST(2, 24, 0)
     const char* node = SDL_JoystickPath(js);
     if (node && node[0] == '/') p.node_fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 #endif
-    if (SDL_JoystickNumAxes(js) >= 2) {
-        p.axis_x = SDL_JoystickGetAxis(js, 0);
-        p.axis_y = SDL_JoystickGetAxis(js, 1);
-    }
+    input_take(InputEvent{InputPadAdded, p.id, 0, 0});
+    // The stick as it stands.
+    if (SDL_JoystickNumAxes(js) >= 2)
+        input_take(InputEvent{InputPadAxes, p.id, axis_scaled(SDL_JoystickGetAxis(js, 0)),
+                              axis_scaled(SDL_JoystickGetAxis(js, 1))});
 }
 
 void pad_close(SDL_JoystickID id) {
@@ -261,6 +187,7 @@ void pad_close(SDL_JoystickID id) {
         if (kit.pads[i].id != id) continue;
         SDL_JoystickClose(kit.pads[i].joystick);
         if (kit.pads[i].node_fd >= 0) close(kit.pads[i].node_fd);
+        input_take(InputEvent{InputPadRemoved, id, 0, 0});
         for (int j = i + 1; j < kit.pad_count; j++) kit.pads[j - 1] = kit.pads[j];
         kit.pad_count--;
         return;
@@ -416,59 +343,53 @@ void present() {
     count_update(sent, false);
 }
 
-// ---- A show of generated presses (autoplay.h) -------------------------------------
-
-// The first press of a show comes this soon after the first frame, or a pace
-// after it when the pace is shorter.
-constexpr int show_first_press_ms = 100;
-
-struct Show {
-    std::vector<int> keys;
-    size_t next = 0;      // the next press to play
-    int pace_ms = 0;
-    int held = 0;         // the generated key held now; 0 for none
-    bool stopped = false;  // by the player or a closed window
-};
-
-Show show;
-
-bool show_running() { return !show.stopped && show.next < show.keys.size(); }
-
 // Reports each generated press, for measuring how soon the first one comes
 // after the first frame (TAMAFURI_REPORT_FIRST_FRAME=1).
-void report_generated_press() {
+void report_generated_press(int played, int total) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    std::fprintf(stderr, "tamafuri: generated press %zu of %zu at %lld.%06ld s\n", show.next,
-                 show.keys.size(), static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
+    std::fprintf(stderr, "tamafuri: generated press %d of %d at %lld.%06ld s\n", played, total,
+                 static_cast<long long>(now.tv_sec), now.tv_nsec / 1000);
 }
 
 // ---- Events ------------------------------------------------------------------------
 
 void mark_closed() {
     if (kit.closed) return;
-    if (show_running()) show.stopped = true;
+    input_closed();
     kit.closed = true;
     // The window goes at once; it is destroyed by platform_shutdown.
     if (kit.window) SDL_HideWindow(kit.window);
 }
 
-// Handles one event. True when it is a new press: a key, a mouse button in
-// the window, a joypad button or a stick pushed out of the dead zone.
-bool take_event(const SDL_Event& e);
-
-// A press of the player's own during a show stops it, and the window counts
-// as closed from then on.
-bool handle_event(const SDL_Event& e) {
-    const bool pressed = take_event(e);
-    if (pressed && show_running()) {
-        show.stopped = true;
-        mark_closed();
+// SDL's input events as the input layer takes them; InputOther for the
+// kit's own (and InputNone for a key the game never sees: a lock, a repeat).
+InputEvent input_event_of(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN:
+        if (e.key.repeat || key_code(e.key.keysym.scancode) < 0) return InputEvent{InputNone, 0, 0, 0};
+        return InputEvent{InputKeyDown, key_code(e.key.keysym.scancode), 0, 0};
+    case SDL_KEYUP:
+        if (key_code(e.key.keysym.scancode) < 0) return InputEvent{InputNone, 0, 0, 0};
+        return InputEvent{InputKeyUp, key_code(e.key.keysym.scancode), 0, 0};
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return InputEvent{e.type == SDL_MOUSEBUTTONDOWN ? InputMouseDown : InputMouseUp, e.button.button - 1, 0, 0};
+    case SDL_JOYAXISMOTION:
+        return InputEvent{InputPadAxis, e.jaxis.which, e.jaxis.axis, axis_scaled(e.jaxis.value)};
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        return InputEvent{InputPadButton, e.jbutton.which, e.jbutton.button, e.type == SDL_JOYBUTTONDOWN ? 1 : 0};
+    case SDL_JOYHATMOTION:
+        return InputEvent{InputPadHat, e.jhat.which, 0, 0};
+    default:
+        return InputEvent{InputOther, 0, 0, 0};
     }
-    return pressed;
 }
 
-bool take_event(const SDL_Event& e) {
+// Handles one event. True when it is a new press: a key, a mouse button in
+// the window, a joypad button or a stick pushed out of the dead zone.
+bool handle_event(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:
         mark_closed();
@@ -500,59 +421,31 @@ bool take_event(const SDL_Event& e) {
             if (kit.presented) present();
             break;
         case SDL_WINDOWEVENT_ENTER:
-            kit.mouse_inside = true;
-            break;
         case SDL_WINDOWEVENT_LEAVE:
-            kit.mouse_inside = false;
+            input_take(InputEvent{InputMouseInside, e.window.event == SDL_WINDOWEVENT_ENTER ? 1 : 0, 0, 0});
             break;
         default:
             break;
         }
         return false;
     case SDL_KEYDOWN:
-        if (kit_take_full_screen_key(e, kit.window)) return false;
-        if (e.key.repeat) return false;
-        kit.keys[e.key.keysym.scancode] = 1;
-        return !key_is_toggle(e.key.keysym.scancode);
     case SDL_KEYUP:
         if (kit_take_full_screen_key(e, kit.window)) return false;
-        kit.keys[e.key.keysym.scancode] = 0;
-        return false;
+        return input_handle(input_event_of(e));
     case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button >= 1 && e.button.button <= 32) {
-            kit.mouse_buttons |= 1u << (e.button.button - 1);
-            kit.mouse_inside = true;
-            return true;
-        }
-        return false;
     case SDL_MOUSEBUTTONUP:
-        if (e.button.button >= 1 && e.button.button <= 32)
-            kit.mouse_buttons &= ~(1u << (e.button.button - 1));
-        return false;
+        if (e.button.button < 1 || e.button.button > 32) return false;
+        return input_handle(input_event_of(e));
     case SDL_JOYDEVICEADDED:
         pad_open(e.jdevice.which);
         return false;
     case SDL_JOYDEVICEREMOVED:
         pad_close(e.jdevice.which);
         return false;
-    case SDL_JOYAXISMOTION: {
-        PadSlot* p = pad_find(e.jaxis.which);
-        if (!p || e.jaxis.axis > 1) return false;
-        uint32_t before = pad_directions(*p);
-        (e.jaxis.axis == 0 ? p->axis_x : p->axis_y) = e.jaxis.value;
-        return (pad_directions(*p) & ~before) != 0;
-    }
-    case SDL_JOYBUTTONDOWN: {
-        PadSlot* p = pad_find(e.jbutton.which);
-        if (!p || e.jbutton.button >= 64) return false;
-        p->buttons |= uint64_t{1} << e.jbutton.button;
-        return true;
-    }
-    case SDL_JOYBUTTONUP: {
-        PadSlot* p = pad_find(e.jbutton.which);
-        if (p && e.jbutton.button < 64) p->buttons &= ~(uint64_t{1} << e.jbutton.button);
-        return false;
-    }
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        return input_handle(input_event_of(e));
     default:
         kit_sound_event(e.type);  // the mixer's word that all is quiet
         return false;
@@ -651,70 +544,8 @@ bool wait_event(int ms = wait_slice_ms) {
     return handle_event(e);
 }
 
-// True for an event that lets something go (or may: a stick moving back).
-bool is_release(const SDL_Event& e) {
-    switch (e.type) {
-    case SDL_KEYUP:
-    case SDL_MOUSEBUTTONUP:
-    case SDL_JOYBUTTONUP:
-    case SDL_JOYAXISMOTION:
-    case SDL_JOYHATMOTION:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Handles the events already queued up to the first release.
-void take_presses_pressed_together() {
-    SDL_PumpEvents();
-    SDL_Event e;
-    while (!kit.closed && SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-           !is_release(e)) {
-        if (SDL_PollEvent(&e) != 1) break;
-        handle_event(e);
-    }
-}
-
 void block_while_inactive() {
     while (!kit.closed && inactive()) wait_event();
-}
-
-bool anything_held() {
-    for (int s = 0; s < SDL_NUM_SCANCODES; s++)
-        if (kit.keys[s] && !key_is_toggle(static_cast<SDL_Scancode>(s))) return true;
-    for (int i = 0; i < kit.pad_count; i++)
-        if (kit.pads[i].buttons || pad_directions(kit.pads[i])) return true;
-    return kit.mouse_buttons != 0 && kit.mouse_inside;
-}
-
-// Shift-JIS to UTF-8 for the window caption.
-void caption_utf8(const char* sjis, char* out, size_t size) {
-    size_t n = 0;
-    while (*sjis) {
-        SjisChar c = sjis_next(sjis);
-        sjis += c.bytes;
-        uint32_t u = c.codepoint;
-        char buf[4];
-        size_t len;
-        if (u < 0x80) {
-            buf[0] = static_cast<char>(u);
-            len = 1;
-        } else if (u < 0x800) {
-            buf[0] = static_cast<char>(0xc0 | (u >> 6));
-            buf[1] = static_cast<char>(0x80 | (u & 0x3f));
-            len = 2;
-        } else {
-            buf[0] = static_cast<char>(0xe0 | (u >> 12));
-            buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-            buf[2] = static_cast<char>(0x80 | (u & 0x3f));
-            len = 3;
-        }
-        if (n + len >= size) break;
-        std::memcpy(out + n, buf, len);
-        n += len;
-    }
-    out[n] = 0;
 }
 
 // Looking for a display, SDL tries Wayland after X; without a usable
@@ -780,8 +611,8 @@ int platform_init() {
     if (kit.ready) return 0;
     const char* report = std::getenv("TAMAFURI_REPORT_FIRST_FRAME");
     kit.report_first_frame = report && std::strcmp(report, "1") == 0;
-    // At least one character in the scale file: fill the screen.
-    kit.fill = fill_setting_read("Configuration_data/scale");
+    const KitSettings settings = read_kit_settings();
+    kit.fill = settings.fill;
 
     // Draw through the window's own surface, never through a GPU texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -817,7 +648,7 @@ int platform_init() {
     }
 
     char caption[768];
-    caption_utf8(kit.title, caption, sizeof caption);
+    sjis_to_utf8(kit.title, caption, sizeof caption);
     Uint32 flags = kit.windowed ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_FULLSCREEN_DESKTOP;
     // Full screen opens at the desktop's size, so that the picture fills the
     // screen even where no window manager resizes the window for us; a
@@ -842,7 +673,7 @@ int platform_init() {
     }
     kit_set_window_icons(kit.window, kit.icon);
     SDL_StopTextInput();  // keys only, no input method
-    kit_read_chosen_keys(key_table.of, kit.chosen);
+    input_choose_keys(settings.chosen_keys, key_where_typed);
     kit.display_fd = -1;
     kit.sdl_wait_may_overrun =
         !driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0);
@@ -854,13 +685,12 @@ int platform_init() {
 #endif
 
     kit.closed = kit.minimised = kit.focus_lost = false;
-    std::memset(kit.keys, 0, sizeof kit.keys);
-    kit.mouse_buttons = 0;
+    input_reset();
     kit.presented = false;
     kit.shown_valid = false;
     kit.ready = true;
     // Without sound the game runs on silently.
-    kit_sound_open();
+    kit_sound_open(settings.music_volume, settings.effects_volume);
     return 0;
 }
 
@@ -881,19 +711,7 @@ void platform_shutdown() {
     kit.closed = true;
 }
 
-int pump_messages() {
-    if (!kit.ready || kit.closed) return -1;
-    const uint64_t now = SDL_GetTicks64();
-    const bool again = now - kit.last_pump_ms <= 1;
-    const bool handled = drain_events();
-    block_while_inactive();
-    // A loop that passes time by calling this over and over (the game's
-    // pauses use pump_messages_until, which sleeps) rests a millisecond when
-    // there is nothing to handle, rather than spin.
-    if (again && !handled && !kit.closed) wait_event(1);
-    kit.last_pump_ms = SDL_GetTicks64();
-    return kit.closed ? -1 : 0;
-}
+int pump_messages() { return input_pump_messages(); }
 
 int pump_messages_until(int32_t t0, int32_t ms) {
     while (elapsed_since(t0) < ms) {
@@ -904,7 +722,7 @@ int pump_messages_until(int32_t t0, int32_t ms) {
         if (kit.closed || left <= 0) break;
         wait_event_until(SDL_GetTicks64() + static_cast<uint64_t>(left));
     }
-    kit.last_pump_ms = SDL_GetTicks64();
+    input_pumped();
     return kit.closed ? -1 : 0;
 }
 
@@ -929,82 +747,39 @@ void flip_screen() {
     kit.presented = true;
 }
 
-// ---- Input ----------------------------------------------------------------------------------
+// ---- Waiting for input (platform/input.h) ------------------------------------------------
 
-int is_key_down(int code) {
-    if (code < 0 || code > 255) return 0;
-    if (show.held != 0 && show.held == code) return 1;
-    SDL_Scancode s = key_table.of[code];
-    if (s != SDL_SCANCODE_UNKNOWN && kit.keys[s]) return 1;
-    // A key the player chose for this one's job.
-    s = kit.chosen[code];
-    return s != SDL_SCANCODE_UNKNOWN && kit.keys[s] ? 1 : 0;
+bool kit_is_open() { return kit.ready && !kit.closed; }
+
+void kit_close() { mark_closed(); }
+
+int64_t kit_clock_ms() { return static_cast<int64_t>(SDL_GetTicks64()); }
+
+bool kit_take_events() { return drain_events(); }
+
+bool kit_wait_event(int64_t due) { return due < 0 ? wait_event() : wait_event_until(static_cast<uint64_t>(due)); }
+
+bool kit_peek_event(InputEvent* out) {
+    SDL_PumpEvents();
+    SDL_Event e;
+    if (SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+    *out = input_event_of(e);
+    return true;
 }
 
-uint32_t read_pad_state(int pad) {
-    if (pad < 1 || pad > kit.pad_count) return 0;
-    const PadSlot& p = kit.pads[pad - 1];
-    return pad_directions(p) | static_cast<uint32_t>((p.buttons & 0xffffff) << 4);
+void kit_take_peeked_event() {
+    SDL_Event e;
+    if (SDL_PollEvent(&e) == 1) handle_event(e);
 }
 
-namespace {
+bool kit_inactive() { return inactive(); }
 
-// wait_for_key during a show: lets the last generated press go, waits the
-// pace for the player (whose press stops the show in handle_event), then
-// holds the next generated press.
-int play_next_press() {
-    const bool first = show.next == 0;
-    uint64_t due = SDL_GetTicks64() +
-                   static_cast<uint64_t>(first && show.pace_ms > show_first_press_ms ? show_first_press_ms
-                                                                                     : show.pace_ms);
-    drain_events();
-    while (!kit.closed) {
-        if (inactive()) {
-            // The show stands still with the game and goes on a pace after
-            // the window is back.
-            block_while_inactive();
-            due = SDL_GetTicks64() + static_cast<uint64_t>(show.pace_ms);
-            continue;
-        }
-        if (SDL_GetTicks64() >= due) break;
-        wait_event_until(due);
-    }
-    if (kit.closed) return -1;
-    show.held = show.keys[show.next++];
-    if (kit.report_first_frame) report_generated_press();
-    return 0;
-}
+void kit_block_while_inactive() { block_while_inactive(); }
 
-}  // namespace
+void kit_awaiting_press(bool) {}
 
-void autoplay_start(const int* keys, int count, int pace_ms) {
-    show = Show{};
-    if (keys != nullptr && count > 0) show.keys.assign(keys, keys + count);
-    show.pace_ms = pace_ms < 0 ? 0 : pace_ms;
-}
-
-bool autoplay_interrupted() { return show.stopped; }
-
-int autoplay_played() { return static_cast<int>(show.next); }
-
-int wait_for_key() {
-    if (!kit.ready || kit.closed) return -1;
-    show.held = 0;
-    if (show_running()) return play_next_press();
-    // Until nothing is held.
-    drain_events();
-    while (!kit.closed && anything_held()) wait_event();
-    // Until something is held. The event of the press ends the wait at once;
-    // other presses queued right behind it count too (keys pressed together
-    // act together), while the first release and all after it stay queued
-    // for later, so even the shortest press is seen held.
-    while (!kit.closed && !anything_held()) {
-        if (wait_event()) {
-            take_presses_pressed_together();
-            break;
-        }
-    }
-    return kit.closed ? -1 : 0;
+void kit_press_generated(int played, int total, int) {
+    if (kit.report_first_frame) report_generated_press(played, total);
 }
 
 // ---- Timing -------------------------------------------------------------------------------

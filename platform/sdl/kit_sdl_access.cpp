@@ -11,61 +11,9 @@
 #include "platform/icon_pictures.h"
 #include "platform/platform.h"
 
-// ---- Settings files ----------------------------------------------------------------
-
-int kit_setting_chars(const char* path, int max_chars) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    int count = 0;
-    long left = static_cast<long>(max_chars) + 4096;
-    unsigned char buf[512];
-    bool ended = count >= max_chars;
-    while (!ended && left > 0) {
-        const ssize_t n = read(fd, buf, left < static_cast<long>(sizeof buf) ? static_cast<size_t>(left) : sizeof buf);
-        if (n <= 0) break;
-        left -= n;
-        for (ssize_t i = 0; i < n && !ended; i++) {
-            if (buf[i] == 13) continue;
-            if (buf[i] == 26 || ++count >= max_chars) ended = true;
-        }
-    }
-    close(fd);
-    return count;
-}
-
-int kit_volume_setting(const char* path) {
-    const int chars = kit_setting_chars(path, 100);
-    return chars < 0 ? 100 : chars;
-}
-
-const char* const chosen_key_files[chosen_key_jobs] = {
-    "Configuration_data/key_up",      "Configuration_data/key_down",    "Configuration_data/key_left",
-    "Configuration_data/key_right",   "Configuration_data/key_confirm", "Configuration_data/key_cancel",
-};
-const int chosen_key_game_codes[chosen_key_jobs] = {key_up, key_down, key_left, key_right, key_enter, key_esc};
+// ---- Chosen keys -------------------------------------------------------------------
 
 namespace {
-
-// Keys no job can take: the game's own six, Alt and F11 (full screen), and
-// the locks and input-method keys, which report as held on some systems.
-bool reserved_key(int code) {
-    for (int own : chosen_key_game_codes)
-        if (code == own) return true;
-    switch (code) {
-    case 56: case 184:  // Alt
-    case 87:            // F11
-    case 58: case 69: case 70:  // Caps Lock, Num Lock, Scroll Lock
-    case 112: case 121: case 123: case 148:  // Kana, Convert, No convert, input method keys
-        return true;
-    default:
-        return false;
-    }
-}
 
 // What the key at this place types on a US keyboard, for the keys named by
 // what they type; 0 for the others.
@@ -91,29 +39,12 @@ SDL_Keycode us_keycode(SDL_Scancode s) {
 
 }  // namespace
 
-void kit_read_chosen_keys(const SDL_Scancode scancode_of[256], SDL_Scancode chosen[256]) {
-    for (int i = 0; i < 256; i++) chosen[i] = SDL_SCANCODE_UNKNOWN;
-    SDL_Scancode key[chosen_key_jobs];
-    for (int j = 0; j < chosen_key_jobs; j++) {
-        key[j] = SDL_SCANCODE_UNKNOWN;
-        const int code = kit_setting_chars(chosen_key_files[j], 256);
-        if (code <= 0 || code > 255 || reserved_key(code)) continue;
-        SDL_Scancode s = scancode_of[code];
-        if (s == SDL_SCANCODE_UNKNOWN) continue;
-        if (const SDL_Keycode typed = us_keycode(s)) {
-            const SDL_Scancode here = SDL_GetScancodeFromKey(typed);
-            if (here != SDL_SCANCODE_UNKNOWN) s = here;
-        }
-        // Where the layout puts it on one of the game's own keys, it stays theirs.
-        bool own = false;
-        for (int game_code : chosen_key_game_codes) own = own || scancode_of[game_code] == s;
-        if (!own) key[j] = s;
+SDL_Scancode kit_key_where_typed(SDL_Scancode s) {
+    if (const SDL_Keycode typed = us_keycode(s)) {
+        const SDL_Scancode here = SDL_GetScancodeFromKey(typed);
+        if (here != SDL_SCANCODE_UNKNOWN) return here;
     }
-    for (int j = 0; j < chosen_key_jobs; j++) {
-        bool twice = false;
-        for (int k = 0; k < chosen_key_jobs; k++) twice = twice || (k != j && key[k] == key[j]);
-        if (key[j] != SDL_SCANCODE_UNKNOWN && !twice) chosen[chosen_key_game_codes[j]] = key[j];
-    }
+    return s;
 }
 
 // ---- The window --------------------------------------------------------------------

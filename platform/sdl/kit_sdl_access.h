@@ -1,5 +1,5 @@
 // What the SDL kit does for a player who sets the game up their own way:
-// keys of their choice beside the game's own, the volumes of the music and
+// keys of their choice beside the game's own (where the layout puts them), the volumes of the music and
 // of the effects, full screen at a key, a window sized for the desktop, the
 // icon at every size the desktop asks for, and the window's class that ties
 // it to the game's desktop entry. Used by kit_sdl.cpp and kit_sdl_sound.cpp
@@ -10,33 +10,14 @@
 
 #include <cstdint>
 
-// ---- Settings files ----------------------------------------------------------------
+#include "platform/settings.h"
 
-// The characters of a settings file counted as the game counts them
-// (carriage returns skipped, a byte 26 ends the file), up to max_chars and
-// no more than 4096 bytes past them; -1 when it is no plain file that can be
-// read.
-int kit_setting_chars(const char* path, int max_chars);
+// ---- Chosen keys -------------------------------------------------------------------
 
-// A volume in per cent from its file: the characters it holds, at most 100;
-// 100 when there is no file, so that a game folder without one sounds as it
-// always did.
-int kit_volume_setting(const char* path);
-
-// The files of the chosen keys, one per game key, each holding as many
-// characters as the chosen key's number (the game's key numbering): up,
-// down, left, right, confirm (Enter), cancel (Esc).
-constexpr int chosen_key_jobs = 6;
-extern const char* const chosen_key_files[chosen_key_jobs];
-extern const int chosen_key_game_codes[chosen_key_jobs];
-
-// Reads the chosen keys into chosen[game code]: the SDL key that does that
-// game key's job too, SDL_SCANCODE_UNKNOWN for none. `scancode_of` turns the
-// game's key numbers into SDL's. A letter, digit or sign is the key that
-// types it in the keyboard layout in use (needs SDL's video started). A key
-// is not taken when it is one of the game's own six keys, F11 or Alt (they
-// switch full screen), Caps Lock or another lock, or when two jobs name it.
-void kit_read_chosen_keys(const SDL_Scancode scancode_of[256], SDL_Scancode chosen[256]);
+// The key that types, in the keyboard layout in use, what the key at s types
+// on a US keyboard, for the letters, digits and signs (needs SDL's video
+// started); s itself for the other keys, or when the layout has no such key.
+SDL_Scancode kit_key_where_typed(SDL_Scancode s);
 
 // ---- The window --------------------------------------------------------------------
 

@@ -41,12 +41,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/sdl/kit_sdl_access.h"
 #include "platform/sdl/kit_sdl_decode.h"
 #include "platform/platform.h"
 #include "platform/sound_format.h"
 
-void kit_sound_open();
+// Opens the sound at the player's volumes in per cent (KitSettings).
+void kit_sound_open(int music_volume, int effects_volume);
 void kit_sound_close();
 void kit_sound_event(uint32_t type);
 
@@ -108,7 +108,7 @@ struct Mixer {
     bool idle_told = false;
     uint64_t retry_at_ms = 0;
     SDL_Thread* closer = nullptr;  // closing the last device
-    // The player's volumes in per cent (kit_sdl_access.h). Music is what
+    // The player's volumes in per cent (platform/settings.h). Music is what
     // plays in a loop, effects what plays once: the game plays its music,
     // and only its music, with PlayLoop.
     int music_volume = 100;
@@ -452,14 +452,14 @@ void quiet_alsa() {
 
 }  // namespace
 
-void kit_sound_open() {
+void kit_sound_open(int music_volume, int effects_volume) {
     if (mixer.audio_subsystem) return;
     quiet_alsa();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     mixer.audio_subsystem = true;
     mixer.retry_at_ms = 0;
-    mixer.music_volume = kit_volume_setting("Configuration_data/music_volume");
-    mixer.effects_volume = kit_volume_setting("Configuration_data/effects_volume");
+    mixer.music_volume = music_volume;
+    mixer.effects_volume = effects_volume;
     const Uint32 type = SDL_RegisterEvents(1);
     mixer.idle_event = type == static_cast<Uint32>(-1) ? 0 : type;
     // The device opens with the first sound played.

@@ -5,10 +5,9 @@
 // The game's blocking loops run unchanged: every wait here sleeps through
 // Asyncify (kit_web_wait, kit_web_show), handing the
 // page back to the browser until an event comes or the time is up, so an
-// idle game costs nothing. The page queues its input events; the kit takes
-// them one at a time, and wait_for_key stops taking them at the press it
-// was waiting for, so the release stays queued and even the shortest tap
-// is seen as held by the is_key_down / read_pad_state calls that follow.
+// idle game costs nothing. The page queues its input events in the form of
+// the shared input layer (platform/input.h), which takes them one at a time
+// and answers the game's questions about keys and the joypad.
 //
 // The game folder is the page's file system: Save_data and
 // Configuration_data are kept in the browser's IndexedDB. After every save
@@ -18,29 +17,32 @@
 #include <emscripten.h>
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "platform/autoplay.h"
 #include "platform/canvas.h"
+#include "platform/input.h"
+#include "platform/key_names.h"
 #include "platform/platform.h"
-#include "platform/scale.h"
+#include "platform/settings.h"
 #include "platform/sound_format.h"
 #include "platform/text.h"
 
 // kit_web.js.
 extern "C" {
-int kit_web_open(int fill);
+int kit_web_open(int fill, int music_volume, int effects_volume);
+void kit_web_keys(const void* rows, int count, int row_size, int code_at, int toggle_at, int name_at, int web_at);
 void kit_web_caption(const char* utf8);
 void kit_web_icon(const uint32_t* argb);
 void kit_web_close();
 void kit_web_show(const uint8_t* rgba);
 void kit_web_wait(int ms);
 int kit_web_take_event(int32_t* out);
-int kit_web_peek_event();
+int kit_web_peek_event(int32_t* out);
 int kit_web_hidden();
 void kit_web_awaiting_press(int waiting);
 double kit_web_now();
@@ -55,35 +57,9 @@ void kit_web_keep_files();
 
 namespace {
 
-// Event kinds, as kit_web.js queues them: kind, then three numbers.
-enum EventKind : int32_t {
-    KeyDown = 1,     // key
-    KeyUp = 2,       // key
-    MouseDown = 3,   // button (0..31)
-    MouseUp = 4,     // button
-    MouseInside = 5, // 1 inside the canvas, 0 outside
-    PadAdded = 6,    // pad id
-    PadRemoved = 7,  // pad id
-    PadButton = 8,   // pad id, button (0..63), 1 down / 0 up
-    PadAxes = 9,     // pad id, x, y (-1000..1000)
-    FocusLost = 10,  // every key and button lets go
-};
-
-// Keys are numbered as platform.h numbers them (0..255); keys without a
-// number there come from the page as 256 and up.
-constexpr int max_keys = 512;
-constexpr int max_pads = 8;
-// A stick direction counts beyond 35 % of the travel (-1000..1000 scale).
-constexpr int pad_dead_zone = 349;
 // Blocking waits sleep until an event arrives; the joypads are polled this
 // often while one is connected (the page gets no events for them).
 constexpr int pad_poll_ms = 16;
-
-struct PadSlot {
-    int id;
-    int axis_x, axis_y;
-    uint64_t buttons;
-};
 
 struct Kit {
     bool windowed = false;
@@ -92,138 +68,21 @@ struct Kit {
     bool log_file = true;  // kept for the record only: this kit writes no log
     bool ready = false;
     bool closed = false;
-    uint8_t keys[max_keys] = {};
-    uint32_t mouse_buttons = 0;
-    bool mouse_inside = false;
-    PadSlot pads[max_pads] = {};
-    int pad_count = 0;
-    double last_pump = -1e9;
     uint8_t rgba[screen_width * screen_height * 4];
 };
 
 Kit kit;
 
-// ---- Joypads ----------------------------------------------------------------
-
-uint32_t pad_directions(const PadSlot& p) {
-    uint32_t bits = 0;
-    if (p.axis_y > pad_dead_zone) bits |= pad_down;
-    if (p.axis_x < -pad_dead_zone) bits |= pad_left;
-    if (p.axis_x > pad_dead_zone) bits |= pad_right;
-    if (p.axis_y < -pad_dead_zone) bits |= pad_up;
-    return bits;
-}
-
-PadSlot* pad_find(int id) {
-    for (int i = 0; i < kit.pad_count; i++)
-        if (kit.pads[i].id == id) return &kit.pads[i];
-    return nullptr;
-}
-
-void pad_remove(int id) {
-    for (int i = 0; i < kit.pad_count; i++) {
-        if (kit.pads[i].id != id) continue;
-        for (int j = i + 1; j < kit.pad_count; j++) kit.pads[j - 1] = kit.pads[j];
-        kit.pad_count--;
-        return;
-    }
-}
-
-// ---- A show of generated presses (autoplay.h) ----------------------------------
-
-constexpr int show_first_press_ms = 100;
-
-struct Show {
-    std::vector<int> keys;
-    size_t next = 0;
-    int pace_ms = 0;
-    int held = 0;  // the generated key held now; 0 for none
-    bool stopped = false;
-};
-
-Show show;
-
-bool show_running() { return !show.stopped && show.next < show.keys.size(); }
-
 // ---- Events -----------------------------------------------------------------------
-
-void release_everything() {
-    std::memset(kit.keys, 0, sizeof kit.keys);
-    kit.mouse_buttons = 0;
-    for (int i = 0; i < kit.pad_count; i++) kit.pads[i].buttons = 0;
-}
-
-// Applies one event. True when it is a new press: a key, a mouse button in
-// the canvas, a joypad button or a stick pushed out of the dead zone.
-bool take_event(const int32_t* e) {
-    switch (e[0]) {
-    case KeyDown:
-        if (e[1] < 0 || e[1] >= max_keys) return false;
-        kit.keys[e[1]] = 1;
-        return true;
-    case KeyUp:
-        if (e[1] >= 0 && e[1] < max_keys) kit.keys[e[1]] = 0;
-        return false;
-    case MouseDown:
-        if (e[1] < 0 || e[1] > 31) return false;
-        kit.mouse_buttons |= 1u << e[1];
-        kit.mouse_inside = true;
-        return true;
-    case MouseUp:
-        if (e[1] >= 0 && e[1] <= 31) kit.mouse_buttons &= ~(1u << e[1]);
-        return false;
-    case MouseInside:
-        kit.mouse_inside = e[1] != 0;
-        return false;
-    case PadAdded:
-        if (kit.pad_count < max_pads && !pad_find(e[1])) kit.pads[kit.pad_count++] = PadSlot{e[1], 0, 0, 0};
-        return false;
-    case PadRemoved:
-        pad_remove(e[1]);
-        return false;
-    case PadButton: {
-        PadSlot* p = pad_find(e[1]);
-        if (!p || e[2] < 0 || e[2] >= 64) return false;
-        const uint64_t bit = uint64_t{1} << e[2];
-        if (e[3]) {
-            p->buttons |= bit;
-            return true;
-        }
-        p->buttons &= ~bit;
-        return false;
-    }
-    case PadAxes: {
-        PadSlot* p = pad_find(e[1]);
-        if (!p) return false;
-        const uint32_t before = pad_directions(*p);
-        p->axis_x = e[2];
-        p->axis_y = e[3];
-        return (pad_directions(*p) & ~before) != 0;
-    }
-    case FocusLost:
-        release_everything();
-        return false;
-    default:
-        return false;
-    }
-}
 
 void mark_closed() {
     if (kit.closed) return;
-    if (show_running()) show.stopped = true;
+    input_closed();
     kit.closed = true;
 }
 
-// A press of the player's own during a show stops it, and the game counts
-// as closed from then on, as in the desktop window.
-bool handle_event(const int32_t* e) {
-    const bool pressed = take_event(e);
-    if (pressed && show_running()) {
-        show.stopped = true;
-        mark_closed();
-    }
-    return pressed;
-}
+// The page's events are the input layer's already.
+bool handle_event(const int32_t* e) { return input_handle(InputEvent{e[0], e[1], e[2], e[3]}); }
 
 // Handles every queued event; true when there was one.
 bool drain_events() {
@@ -252,35 +111,10 @@ bool wait_event(int ms) {
     return handle_event(e);
 }
 
-// True for a queued event that lets something go (or may: a stick moving
-// back).
-bool is_release(int kind) {
-    return kind == KeyUp || kind == MouseUp || kind == PadAxes || kind == PadButton || kind == FocusLost;
-}
-
-// Handles the events already queued up to the first release: keys pressed
-// together act together.
-void take_presses_pressed_together() {
-    int32_t e[4];
-    for (int kind = kit_web_peek_event(); !kit.closed && kind != 0 && !is_release(kind);
-         kind = kit_web_peek_event()) {
-        if (!kit_web_take_event(e)) break;
-        handle_event(e);
-    }
-}
-
 // While the page is hidden (another tab, a minimised window) the game
 // stands still.
 void block_while_hidden() {
     while (!kit.closed && kit_web_hidden()) wait_event(-1);
-}
-
-bool anything_held() {
-    for (int k = 0; k < max_keys; k++)
-        if (kit.keys[k]) return true;
-    for (int i = 0; i < kit.pad_count; i++)
-        if (kit.pads[i].buttons || pad_directions(kit.pads[i])) return true;
-    return kit.mouse_buttons != 0 && kit.mouse_inside;
 }
 
 uint64_t now_whole_ms() { return static_cast<uint64_t>(kit_web_now()); }
@@ -302,36 +136,6 @@ Sound sounds[max_sounds];
 Sound* sound_at(int handle) {
     if (handle < 0 || handle >= max_sounds || !sounds[handle].used) return nullptr;
     return &sounds[handle];
-}
-
-
-// Shift-JIS to UTF-8 for the page's title.
-void caption_utf8(const char* sjis, char* out, size_t size) {
-    size_t n = 0;
-    while (*sjis) {
-        SjisChar c = sjis_next(sjis);
-        sjis += c.bytes;
-        uint32_t u = c.codepoint;
-        char buf[4];
-        size_t len;
-        if (u < 0x80) {
-            buf[0] = static_cast<char>(u);
-            len = 1;
-        } else if (u < 0x800) {
-            buf[0] = static_cast<char>(0xc0 | (u >> 6));
-            buf[1] = static_cast<char>(0x80 | (u & 0x3f));
-            len = 2;
-        } else {
-            buf[0] = static_cast<char>(0xe0 | (u >> 12));
-            buf[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3f));
-            buf[2] = static_cast<char>(0x80 | (u & 0x3f));
-            len = 3;
-        }
-        if (n + len >= size) break;
-        std::memcpy(out + n, buf, len);
-        n += len;
-    }
-    out[n] = 0;
 }
 
 }  // namespace
@@ -356,20 +160,25 @@ bool ends_without_notice() { return true; }
 
 int platform_init() {
     if (kit.ready) return 0;
-    // At least one character in the scale file: fill the page at any factor.
-    const bool fill = fill_setting_read("Configuration_data/scale");
-    if (kit_web_open(fill ? 1 : 0) != 0) {
+    const KitSettings settings = read_kit_settings();
+    // The page's keys by the one key table, which the page reads from here
+    // when it first needs a key, off the way to the first frame.
+    kit_web_keys(key_names, key_name_count, static_cast<int>(sizeof(KeyName)),
+                 static_cast<int>(offsetof(KeyName, code)), static_cast<int>(offsetof(KeyName, toggle)),
+                 static_cast<int>(offsetof(KeyName, name)), static_cast<int>(offsetof(KeyName, web)));
+    if (kit_web_open(settings.fill ? 1 : 0, settings.music_volume, settings.effects_volume) != 0) {
         std::fprintf(stderr, "tamafuri: this page has no canvas to draw on\n");
         return -1;
     }
     // The caption and the icon become the page's title and its icon.
     char caption[768];
-    caption_utf8(kit.title, caption, sizeof caption);
+    sjis_to_utf8(kit.title, caption, sizeof caption);
     kit_web_caption(caption);
     uint32_t icon[256];
     if (icon_resource_pixels(kit.icon, icon) == 0) kit_web_icon(icon);
     kit.closed = false;
-    release_everything();
+    input_reset();
+    input_choose_keys(settings.chosen_keys, nullptr);
     kit.ready = true;
     return 0;
 }
@@ -387,19 +196,7 @@ void platform_shutdown() {
     kit_web_close();
 }
 
-int pump_messages() {
-    if (!kit.ready || kit.closed) return -1;
-    const double now = kit_web_now();
-    const bool again = now - kit.last_pump <= 1.0;
-    const bool handled = drain_events();
-    block_while_hidden();
-    // Timed pauses call this over and over until their time is up: with
-    // nothing to handle, give the page back for a millisecond (or until the
-    // next event) rather than spin.
-    if (again && !handled && !kit.closed) wait_event(1);
-    kit.last_pump = kit_web_now();
-    return kit.closed ? -1 : 0;
-}
+int pump_messages() { return input_pump_messages(); }
 
 // ---- Drawing ------------------------------------------------------------------------------
 
@@ -420,85 +217,41 @@ void flip_screen() {
     kit_web_show(kit.rgba);
 }
 
-// ---- Input ----------------------------------------------------------------------------------
+// ---- Waiting for input (platform/input.h) ------------------------------------------------
 
-int is_key_down(int code) {
-    if (code < 0 || code > 255) return 0;
-    if (show.held != 0 && show.held == code) return 1;
-    return kit.keys[code] ? 1 : 0;
+bool kit_is_open() { return kit.ready && !kit.closed; }
+
+void kit_close() { mark_closed(); }
+
+int64_t kit_clock_ms() { return static_cast<int64_t>(now_whole_ms()); }
+
+bool kit_take_events() { return drain_events(); }
+
+bool kit_wait_event(int64_t due) {
+    if (due < 0) return wait_event(-1);
+    const int64_t left = due - kit_clock_ms();
+    return wait_event(left > 0 ? static_cast<int>(left) : 0);
 }
 
-uint32_t read_pad_state(int pad) {
-    if (pad < 1 || pad > kit.pad_count) return 0;
-    const PadSlot& p = kit.pads[pad - 1];
-    return pad_directions(p) | static_cast<uint32_t>((p.buttons & 0xffffff) << 4);
+bool kit_peek_event(InputEvent* e) {
+    int32_t q[4];
+    if (!kit_web_peek_event(q)) return false;
+    *e = InputEvent{q[0], q[1], q[2], q[3]};
+    return true;
 }
 
-namespace {
-
-// wait_for_key during a show: lets the last generated press go, waits the
-// pace for the player (whose press stops the show in handle_event), then
-// holds the next generated press.
-int play_next_press() {
-    const bool first = show.next == 0;
-    uint64_t due = now_whole_ms() +
-                   static_cast<uint64_t>(first && show.pace_ms > show_first_press_ms ? show_first_press_ms
-                                                                                     : show.pace_ms);
-    drain_events();
-    while (!kit.closed) {
-        if (kit_web_hidden()) {
-            // The show stands still with the game and goes on a pace after
-            // the page is back.
-            block_while_hidden();
-            due = now_whole_ms() + static_cast<uint64_t>(show.pace_ms);
-            continue;
-        }
-        const uint64_t now = now_whole_ms();
-        if (now >= due) break;
-        wait_event(static_cast<int>(due - now));
-    }
-    if (kit.closed) return -1;
-    show.held = show.keys[show.next++];
-    return 0;
+void kit_take_peeked_event() {
+    int32_t e[4];
+    if (kit_web_take_event(e)) handle_event(e);
 }
 
-}  // namespace
+bool kit_inactive() { return kit_web_hidden() != 0; }
 
-void autoplay_start(const int* keys, int count, int pace_ms) {
-    show = Show{};
-    if (keys != nullptr && count > 0) show.keys.assign(keys, keys + count);
-    show.pace_ms = pace_ms < 0 ? 0 : pace_ms;
-}
+void kit_block_while_inactive() { block_while_hidden(); }
 
-bool autoplay_interrupted() { return show.stopped; }
+void kit_awaiting_press(bool waiting) { kit_web_awaiting_press(waiting ? 1 : 0); }
 
-int autoplay_played() { return static_cast<int>(show.next); }
-
-int wait_for_key() {
-    if (!kit.ready || kit.closed) return -1;
-    show.held = 0;
-    if (show_running()) return play_next_press();
-    // Until nothing is held.
-    drain_events();
-    while (!kit.closed && anything_held()) wait_event(-1);
-    // Until something is held. The event of the press ends the wait at once;
-    // other presses queued right behind it count too, while the first
-    // release and all after it stay queued for later. The page knows while
-    // the game waits here, ready for a press.
-    kit_web_awaiting_press(1);
-    while (!kit.closed && !anything_held()) {
-        if (kit_web_hidden()) {
-            block_while_hidden();
-            continue;
-        }
-        if (wait_event(-1)) {
-            take_presses_pressed_together();
-            break;
-        }
-    }
-    kit_web_awaiting_press(0);
-    return kit.closed ? -1 : 0;
-}
+void kit_press_generated(int, int, int) {}
 
 // ---- Timing -------------------------------------------------------------------------------
 

@@ -11,7 +11,7 @@ mergeInto(LibraryManager.library, {
     frames: 0,           // frames shown, for the page and its tests
     awaiting: false,     // the game waits for a press (and has shown its frame)
     pressWaits: 0,       // how many times it has begun to
-    queue: [],           // [kind, a, b, c] each, as kit_web.cpp reads them
+    queue: [],           // [kind, a, b, c] each: the input layer's events (platform/input.h)
     waiter: null,        // wakes a kit_web_wait in progress
     paused: false,       // input is ignored while the page changes the saves
     kept: 0,             // saves the page has stored (or refused) and the game went on from
@@ -22,40 +22,53 @@ mergeInto(LibraryManager.library, {
     pads: {},            // Gamepad.index -> {buttons: [...], x, y}
     padCount: 0,
     audio: null,
-    output: null,        // where every voice goes: an analyser, then the speakers
+    output: null,        // where the music and the effects go: an analyser, then the speakers
     buffers: [],         // {buffer: AudioBuffer or null, decoding}
     voices: {},          // voice -> the AudioBufferSourceNode sounding
     waiting: {},         // voice -> {buffer, loop}: to start once decoded
     listeners: [],
 
-    // KeyboardEvent.code to the key numbers of platform.h (set-1 scan codes,
-    // +128 for extended keys), as the desktop kit numbers SDL's keys.
-    keyNumbers: {
-      Escape: 1, Digit1: 2, Digit2: 3, Digit3: 4, Digit4: 5, Digit5: 6, Digit6: 7, Digit7: 8,
-      Digit8: 9, Digit9: 10, Digit0: 11, Minus: 12, Equal: 13, Backspace: 14, Tab: 15,
-      KeyQ: 16, KeyW: 17, KeyE: 18, KeyR: 19, KeyT: 20, KeyY: 21, KeyU: 22, KeyI: 23, KeyO: 24,
-      KeyP: 25, BracketLeft: 26, BracketRight: 27, Enter: 28, ControlLeft: 29, KeyA: 30,
-      KeyS: 31, KeyD: 32, KeyF: 33, KeyG: 34, KeyH: 35, KeyJ: 36, KeyK: 37, KeyL: 38,
-      Semicolon: 39, Quote: 40, Backquote: 41, ShiftLeft: 42, Backslash: 43, KeyZ: 44,
-      KeyX: 45, KeyC: 46, KeyV: 47, KeyB: 48, KeyN: 49, KeyM: 50, Comma: 51, Period: 52,
-      Slash: 53, ShiftRight: 54, NumpadMultiply: 55, AltLeft: 56, Space: 57, F1: 59, F2: 60,
-      F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68, NumLock: 69,
-      ScrollLock: 70, Numpad7: 71, Numpad8: 72, Numpad9: 73, NumpadSubtract: 74, Numpad4: 75,
-      Numpad5: 76, Numpad6: 77, NumpadAdd: 78, Numpad1: 79, Numpad2: 80, Numpad3: 81,
-      Numpad0: 82, NumpadDecimal: 83, IntlBackslash: 86, F11: 87, F12: 88, F13: 100,
-      F14: 101, F15: 102, IntlRo: 115, Convert: 121, NonConvert: 123, IntlYen: 125,
-      NumpadEqual: 141, MediaTrackNext: 153, NumpadEnter: 156, ControlRight: 157,
-      AudioVolumeMute: 160, LaunchApp2: 161, MediaPlayPause: 162, MediaStop: 164,
-      AudioVolumeDown: 174, AudioVolumeUp: 176, BrowserHome: 178, NumpadComma: 179,
-      NumpadDivide: 181, PrintScreen: 183, AltRight: 184, Pause: 197, Home: 199, ArrowUp: 200,
-      PageUp: 201, ArrowLeft: 203, ArrowRight: 205, End: 207, ArrowDown: 208, PageDown: 209,
-      Insert: 210, Delete: 211, MetaLeft: 219, MetaRight: 220, ContextMenu: 221, Power: 222,
-      Sleep: 223,
+    // KeyboardEvent.code to the key numbers of platform.h, the lock and
+    // input-method keys (never something held), and the names --keys gives
+    // the keys: all from the one key table (platform/key_names.cpp), handed
+    // over by the kit before it opens.
+    keyNumbers: {},
+    toggleKeys: {},
+    keyNames: {},        // key number -> name
+    keyByName: {},       // name -> key number
+    keyRows: null,       // [rows, count, size, code, toggle, name, web]: the table, not read yet
+
+    // Reads the key table the kit handed over, once.
+    readKeys: function() {
+      var t = KitWeb.keyRows;
+      if (!t) return;
+      KitWeb.keyRows = null;
+      for (var i = 0; i < t[1]; i++) {
+        var row = t[0] + i * t[2];
+        var code = HEAPU8[row + t[3]];
+        var web = UTF8ToString(HEAPU32[(row + t[6]) >> 2]);
+        var at = HEAPU32[(row + t[5]) >> 2];
+        var name = at ? UTF8ToString(at) : '';
+        if (HEAPU8[row + t[4]]) {
+          KitWeb.toggleKeys[web] = 1;
+        } else if (code) {
+          KitWeb.keyNumbers[web] = code;
+        }
+        if (code && name) {
+          KitWeb.keyNames[code] = name;
+          KitWeb.keyByName[name] = code;
+        }
+      }
     },
-    // Lock and input-method keys never count as something held.
-    toggleKeys: {CapsLock: 1, KanaMode: 1, Lang1: 1, Lang2: 1, Lang3: 1, Lang4: 1, Lang5: 1},
+    // The volumes in per cent: the music (what plays in a loop) and the
+    // effects (what plays once), each through a gain of its own.
+    musicVolume: 100,
+    effectsVolume: 100,
+    music: null,
+    effects: null,
 
     keyNumber: function(code) {
+      KitWeb.readKeys();
       var n = KitWeb.keyNumbers[code];
       if (n !== undefined) return n;
       n = KitWeb.otherKeys[code];
@@ -155,6 +168,12 @@ mergeInto(LibraryManager.library, {
       analyser.fftSize = 2048;
       analyser.connect(KitWeb.audio.destination);
       KitWeb.output = analyser;
+      KitWeb.music = KitWeb.audio.createGain();
+      KitWeb.music.gain.value = KitWeb.musicVolume / 100;
+      KitWeb.music.connect(analyser);
+      KitWeb.effects = KitWeb.audio.createGain();
+      KitWeb.effects.gain.value = KitWeb.effectsVolume / 100;
+      KitWeb.effects.connect(analyser);
       KitWeb.startWaiting(-1);
     },
 
@@ -211,7 +230,7 @@ mergeInto(LibraryManager.library, {
       var source = audio.createBufferSource();
       source.buffer = entry.buffer;
       source.loop = !!loop;
-      source.connect(KitWeb.output);
+      source.connect(loop ? KitWeb.music : KitWeb.effects);
       source.onended = function() {
         if (KitWeb.voices[voice] === source) delete KitWeb.voices[voice];
         source.disconnect();
@@ -262,8 +281,15 @@ mergeInto(LibraryManager.library, {
     },
   },
 
+  // The key table (platform/key_names.h): where its rows are, how many,
+  // their size and where each field lies in a row.
+  kit_web_keys__deps: ['$KitWeb'],
+  kit_web_keys: function(rows, count, size, code, toggle, name, web) {
+    KitWeb.keyRows = [rows, count, size, code, toggle, name, web];
+  },
+
   kit_web_open__deps: ['$KitWeb'],
-  kit_web_open: function(fill) {
+  kit_web_open: function(fill, musicVolume, effectsVolume) {
     var canvas = Module['canvas'] || document.getElementById('screen');
     if (!canvas || !canvas.getContext) return -1;
     var context = canvas.getContext('2d', {alpha: false});
@@ -273,16 +299,20 @@ mergeInto(LibraryManager.library, {
     KitWeb.canvas = canvas;
     KitWeb.context = context;
     KitWeb.fill = !!fill;
+    KitWeb.musicVolume = musicVolume;
+    KitWeb.effectsVolume = effectsVolume;
     Module['kitWeb'] = KitWeb;
 
     KitWeb.listen(canvas, 'keydown', function(e) {
       if (!KitWeb.browserKey(e)) e.preventDefault();
+      KitWeb.readKeys();
       if (e.repeat || KitWeb.toggleKeys[e.code]) return;
       var n = KitWeb.keyNumber(e.code);
       if (n >= 0) KitWeb.push(1, n);
     });
     KitWeb.listen(canvas, 'keyup', function(e) {
       if (!KitWeb.browserKey(e)) e.preventDefault();
+      KitWeb.readKeys();
       if (KitWeb.toggleKeys[e.code]) return;
       var n = KitWeb.keyNumber(e.code);
       if (n >= 0) KitWeb.push(2, n);
@@ -354,6 +384,7 @@ mergeInto(LibraryManager.library, {
     KitWeb.buffers = [];
     KitWeb.voices = {};
     KitWeb.waiting = {};
+    KitWeb.music = KitWeb.effects = null;
     if (Module['onKitClose']) Module['onKitClose']();
   },
 
@@ -421,8 +452,11 @@ mergeInto(LibraryManager.library, {
   },
 
   kit_web_peek_event__deps: ['$KitWeb'],
-  kit_web_peek_event: function() {
-    return KitWeb.queue.length ? KitWeb.queue[0][0] : 0;
+  kit_web_peek_event: function(out) {
+    var e = KitWeb.queue[0];
+    if (!e) return 0;
+    for (var i = 0; i < 4; i++) HEAP32[(out >> 2) + i] = e[i];
+    return 1;
   },
 
   kit_web_awaiting_press__deps: ['$KitWeb'],

@@ -432,9 +432,29 @@
     return chars >= 4 && chars <= 27 ? chars - 3 : 0;
   }
 
+  // The chosen keys by job, as the launcher's --keys orders them; their
+  // names and numbers come from the game's key table, through the kit.
+  var KEY_JOBS = ['up', 'down', 'left', 'right', 'confirm', 'cancel'];
+  var OWN_KEYS = {up: 200, down: 208, left: 203, right: 205, confirm: 28, cancel: 1};
+
+  function keyNameOf(code) {
+    var k = Module['kitWeb'];
+    if (k) k.readKeys();
+    return code > 0 && k && k.keyNames[code] ? k.keyNames[code] : '';
+  }
+
+  function volumeOf(chars) {
+    return chars < 0 ? 100 : Math.min(chars, 100);
+  }
+
   function currentSettings() {
     var speed = settingChars('speed', 4);
+    var keys = {};
+    KEY_JOBS.forEach(function(job) { keys[job] = keyNameOf(settingChars('key_' + job, 256)); });
     return {
+      music: volumeOf(settingChars('music_volume', 100)),
+      effects: volumeOf(settingChars('effects_volume', 100)),
+      keys: keys,
       fill: settingChars('scale', 1) >= 1,
       speed: speed <= 0 ? 0 : speed >= 4 ? 2 : speed,
       confirm: buttonOf(settingChars('select', 32)),
@@ -575,11 +595,53 @@
     form.elements['confirm'].value = String(s.confirm);
     form.elements['cancel'].value = String(s.cancel);
     form.elements['mute'].checked = s.mute;
+    form.elements['music'].value = String(s.music);
+    form.elements['effects'].value = String(s.effects);
+    KEY_JOBS.forEach(function(job) { form.elements['key_' + job].value = s.keys[job]; });
+    // Closed by Esc, the dialog saves nothing, whatever closed it before.
+    $('settings').returnValue = '';
     $('settings').showModal();
+  }
+
+  // The chosen keys of the form as key numbers by job (0: none), or a
+  // message saying why they cannot be taken, as the launcher refuses them.
+  function chosenKeys(form) {
+    var codes = {}, taken = {};
+    for (var i = 0; i < KEY_JOBS.length; i++) {
+      var job = KEY_JOBS[i];
+      var name = form.elements['key_' + job].value.trim().toLowerCase();
+      Module['kitWeb'].readKeys();
+      var code = name === '' || name === '-' ? 0 : Module['kitWeb'].keyByName[name];
+      if (code === undefined) return 'There is no key "' + name + '" for ' + job + '.';
+      if (code === OWN_KEYS[job]) code = 0;
+      if (code) {
+        for (var other in OWN_KEYS) {
+          if (OWN_KEYS[other] === code) return 'The key "' + name + '" is ' + other + ' already.';
+        }
+        if (taken[code]) return 'The key "' + name + '" would have two jobs.';
+        taken[code] = true;
+      }
+      codes[job] = code;
+    }
+    return codes;
   }
 
   function saveSettings() {
     var form = $('settings-form');
+    var keys = chosenKeys(form);
+    if (typeof keys === 'string') {
+      // Not the focus hint: the message stays when the game takes the keys again.
+      delete statusLine.dataset.hint;
+      say(keys + ' The settings are as they were.', true);
+      return;
+    }
+    var volume = function(v) {
+      var n = parseInt(v, 10);
+      return n >= 0 && n <= 100 ? n : 100;
+    };
+    writeSetting('music_volume', volume(form.elements['music'].value));
+    writeSetting('effects_volume', volume(form.elements['effects'].value));
+    KEY_JOBS.forEach(function(job) { writeSetting('key_' + job, keys[job]); });
     var button = function(v) {
       var n = parseInt(v, 10);
       return n >= 1 && n <= 24 ? n + 3 : 0;

@@ -901,6 +901,86 @@ const cases = {
     check(padConfirm.equals(await canvasRgb()), 'button 2 confirms as the Enter key does');
   },
 
+  // The keys chosen and the volumes, set in the page's dialog and read by
+  // the game's one settings reader: the page plays as the desktop does with
+  // the launcher's --keys=-,s,-,-,space,backspace --music-volume=0
+  // --effects-volume=50.
+  async settings() {
+    await openPage();
+    await ready(0);
+    // A key the launcher would refuse is refused on the page too.
+    await page.click('#settings-open');
+    await page.$eval('#settings input[name="key_up"]', i => { i.value = 'f11'; });
+    await page.click('#settings-save');
+    await page.waitForFunction(() => document.getElementById('status').textContent.includes('"f11"'), {timeout: 10000})
+      .catch(() => {});
+    const refused = await page.$eval('#status', e => ({text: e.textContent, bad: e.classList.contains('bad')}));
+    check(refused.bad && refused.text.includes('no key "f11"'), `F11 cannot be chosen: ${refused.text}`);
+    // Through the settings dialog, by the launcher's names.
+    await page.click('#settings-open');
+    const fields = {key_up: '', key_down: 's', key_confirm: 'Space', key_cancel: 'backspace', music: '0', effects: '50'};
+    await page.evaluate(f => {
+      for (const [name, value] of Object.entries(f)) document.querySelector(`#settings [name="${name}"]`).value = value;
+    }, fields);
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await ready(0);
+    const files = await page.evaluate(() => Object.fromEntries(
+      ['key_up', 'key_down', 'key_confirm', 'key_cancel', 'music_volume', 'effects_volume'].map(
+        n => [n, Module.FS.readFile('/game/Configuration_data/' + n).length])));
+    check(JSON.stringify(files) === JSON.stringify({key_up: 0, key_down: 31, key_confirm: 57, key_cancel: 14,
+                                                    music_volume: 0, effects_volume: 50}),
+          `the dialog wrote the settings files as the launcher's --keys=-,s,-,-,space,backspace does: ${JSON.stringify(files)}`);
+    await page.click('#settings-open');
+    const shown = await page.evaluate(() => ['key_down', 'key_confirm', 'music', 'effects'].map(
+      n => document.querySelector(`#settings [name="${n}"]`).value).join(','));
+    check(shown === 's,space,0,50', `the dialog shows them again: ${shown}`);
+    await page.keyboard.press('Escape');
+    await page.focus('#screen');
+    const table = await page.evaluate(() => Module.kitWeb.readKeys() || ({
+      s: Module.kitWeb.keyNumbers.KeyS, space: Module.kitWeb.keyNumbers.Space, name: Module.kitWeb.keyNames[57],
+      caps: Module.kitWeb.toggleKeys.CapsLock, enter: Module.kitWeb.keyNumbers.NumpadEnter,
+    }));
+    check(table.s === 31 && table.space === 57 && table.name === 'space' && table.caps === 1 && table.enter === 156,
+          `the page's keys come from the game's key table: ${JSON.stringify(table)}`);
+    // S moves the cursor as the Down arrow does, Space confirms as Enter,
+    // Backspace cancels as Esc; the keys' own meaning stays.
+    await press('KeyS');
+    const down = await canvasRgb();
+    await pressAll(['ArrowUp', 'ArrowDown']);
+    check(down.equals(await canvasRgb()), 'S moves the title cursor down as the Down arrow does');
+    await press('Space');
+    const levels = await canvasRgb();
+    check(!levels.equals(down), 'Space confirms "Challenge Series"');
+    await press('Backspace');
+    check(down.equals(await canvasRgb()), 'Backspace cancels the level menu as Esc does');
+    await press('Enter');
+    check(levels.equals(await canvasRgb()), 'Enter still confirms');
+    await press('Escape');
+    await press('KeyW');
+    check(down.equals(await canvasRgb()), 'W, chosen for nothing, does nothing');
+    // The volumes: the menu music loops, unheard at 0 %; the effects at 50 %.
+    // Heard once the effects of the presses above have ended.
+    await page.waitForFunction(() => {
+      const k = Module.kitWeb, voices = Object.values(k.voices);
+      return k.audio && k.audio.state === 'running' && voices.length === 1 && voices[0].loop;
+    }, {timeout: 10000}).catch(() => {});
+    const sound = await page.evaluate(async () => {
+      const k = Module.kitWeb;
+      const samples = new Float32Array(k.output.fftSize);
+      let peak = 0;
+      for (let i = 0; i < 20; i++) {
+        await new Promise(r => setTimeout(r, 50));
+        k.output.getFloatTimeDomainData(samples);
+        for (const x of samples) peak = Math.max(peak, Math.abs(x));
+      }
+      return {loops: Object.values(k.voices).filter(v => v.loop).length, peak,
+              music: k.music && k.music.gain.value, effects: k.effects && k.effects.gain.value};
+    });
+    check(sound.loops === 1 && sound.peak < 1e-4 && sound.music === 0,
+          `the menu music loops at 0 %, unheard: ${JSON.stringify(sound)}`);
+    check(sound.effects === 0.5, `the effects play at 50 %: ${sound.effects}`);
+  },
+
   // ?watch=1: the solver plays level 1 in the page.
   async watch() {
     const ref = reference('level1');
