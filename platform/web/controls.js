@@ -91,6 +91,20 @@
     if (window.TamafuriLayout) TamafuriLayout.update();
   }
 
+  // The screen setting's full screen: asked for at the first key, click or
+  // tap, the gestures with which a page may.
+  var atFirstGesture = function() {
+    if (!enabled || !request) return;
+    var types = ['keydown', 'pointerup'];
+    var once = function(e) {
+      if (e.type === 'keydown' && e.code === 'F11') return;  // F11 switches by itself
+      types.forEach(function(t) { window.removeEventListener(t, once, true); });
+      if (!current()) toggle();
+    };
+    types.forEach(function(t) { window.addEventListener(t, once, true); });
+  };
+  window.TamafuriFullscreen = {atFirstGesture: atFirstGesture};
+
   if (!enabled || !request) {
     button.hidden = true;
   } else {

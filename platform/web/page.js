@@ -460,6 +460,11 @@
       confirm: buttonOf(settingChars('select', 32)),
       cancel: buttonOf(settingChars('cansel', 32)),
       mute: settingChars('mute', 1) >= 1,
+      // As on the desktop: full screen when the screen file is missing or
+      // empty; English and shapes at one character.
+      windowed: settingChars('screen', 1) >= 1,
+      english: settingChars('english', 1) >= 1,
+      shapes: settingChars('shapes', 1) >= 1,
     };
   }
 
@@ -506,6 +511,9 @@
       var settings = currentSettings();
       fill = settings.fill;
       layout();
+      // Full screen comes with the player's first key or tap (a page may
+      // ask for it only then).
+      if (!settings.windowed) TamafuriFullscreen.atFirstGesture();
       if (!settings.mute) {
         fs.symlink('/data/Sound_Effect', GAME + '/Sound_Effect');
         fs.symlink('/data/Music', GAME + '/Music');
@@ -595,6 +603,9 @@
     form.elements['confirm'].value = String(s.confirm);
     form.elements['cancel'].value = String(s.cancel);
     form.elements['mute'].checked = s.mute;
+    form.elements['screen'].value = s.windowed ? 'window' : 'full';
+    form.elements['english'].checked = s.english;
+    form.elements['shapes'].checked = s.shapes;
     form.elements['music'].value = String(s.music);
     form.elements['effects'].value = String(s.effects);
     KEY_JOBS.forEach(function(job) { form.elements['key_' + job].value = s.keys[job]; });
@@ -651,7 +662,13 @@
     var confirm = button(form.elements['confirm'].value);
     var cancel = button(form.elements['cancel'].value);
     var mute = form.elements['mute'].checked ? 1 : 0;
+    var screen = form.elements['screen'].value === 'full' ? 0 : 1;
+    var english = form.elements['english'].checked ? 1 : 0;
+    var shapes = form.elements['shapes'].checked ? 1 : 0;
     keepFiles(function() {
+      writeSetting('screen', screen);
+      writeSetting('english', english);
+      writeSetting('shapes', shapes);
       writeSetting('scale', scale);
       writeSetting('speed', speed);
       writeSetting('select', confirm);

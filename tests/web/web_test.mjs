@@ -1224,6 +1224,57 @@ const cases = {
     await page.screenshot({path: path.join(outDir, 'packs-dialog.png')});
   },
 
+  // The settings the keys and volumes (web_settings) leave: English,
+  // shapes and full screen, each set in the dialog, written as the
+  // desktop's files and doing what they do there.
+  async looks() {
+    const ref = reference('looks');
+    await openPage();
+    await ready(0);
+    const choose = async fields => {
+      await page.click('#settings-open');
+      await page.evaluate(f => {
+        const form = document.getElementById('settings-form');
+        for (const [name, value] of Object.entries(f)) {
+          if (typeof value === 'boolean') form.elements[name].checked = value;
+          else form.elements[name].value = value;
+        }
+      }, fields);
+      await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+      await ready(0);
+    };
+    const files = () => page.evaluate(() => Object.fromEntries(['screen', 'english', 'shapes'].map(
+      n => [n, Module.FS.readFile('/game/Configuration_data/' + n).length])));
+    const full = () => page.evaluate(() => Boolean(document.fullscreenElement));
+    await choose({english: true, shapes: true, screen: 'full'});
+    let f = await files();
+    check(f.screen === 0 && f.english === 1 && f.shapes === 1,
+          `the dialog wrote the screen file empty (full screen) and english and shapes with one character: ${JSON.stringify(f)}`);
+    check(!(await full()), 'not full screen before a gesture');
+    await press('ArrowDown');
+    await page.waitForFunction(() => Boolean(document.fullscreenElement), {timeout: 10000}).catch(() => {});
+    check(await full(), 'full screen from the first key');
+    await pressAll(['Enter', 'Enter']);
+    await sameFrame(path.join(ref, 'english-shapes.ppm'), 'English and shapes: level 1');
+    await page.click('#settings-open');
+    const shown = await page.evaluate(() => {
+      const form = document.getElementById('settings-form');
+      return [form.elements.screen.value, form.elements.english.checked, form.elements.shapes.checked].join(',');
+    });
+    check(shown === 'full,true,true', `the dialog shows them again: ${shown}`);
+    await page.keyboard.press('Escape');
+    await page.focus('#screen');
+    await choose({english: false, screen: 'window'});
+    f = await files();
+    check(f.screen === 1 && f.english === 0 && f.shapes === 1, `English off, a window again: ${JSON.stringify(f)}`);
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    check(!(await full()), 'no full screen in a window');
+    await sameFrame(path.join(ref, 'shapes.ppm'), 'shapes alone: level 1');
+    await choose({english: true, shapes: false});
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    await sameFrame(path.join(ref, 'english.ppm'), 'English alone: level 1');
+  },
+
   // Exit ends the game; the page says so and starts it again.
   async ending() {
     const ref = reference('frames');
