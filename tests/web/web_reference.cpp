@@ -52,6 +52,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -279,17 +280,14 @@ int level1(const std::string& out) {
     return 0;
 }
 
-// Level 1 of a pack, chosen for the start as the launcher chooses it.
-int pack_level1(const std::string& out, const std::string& file) {
-    Pack pack;
-    PackError e;
-    if (read_pack_file(file.c_str(), &pack, &e) != 0) {
-        std::fprintf(stderr, "web_reference: %s:%d: %s\n", file.c_str(), e.line, e.message);
-        return 1;
-    }
-    const solver::Solution sol = solver::solve_level(pack.levels[0], solver::Options{});
+// Wins level 1 of a pack (given as its text) in a fresh game folder
+// out/folder, the pack chosen for the start as the launcher chooses it,
+// keeping every frame; keys.txt gets the presses that win it from its
+// first frame. 0 done, 1 when the level has no win or was not won.
+int win_pack_level1(const std::string& out, const ChallengeLevel& level, const std::string& text) {
+    const solver::Solution sol = solver::solve_level(level, solver::Options{});
     if (sol.verdict != solver::Verdict::Winnable) {
-        std::fprintf(stderr, "web_reference: level 1 of %s has no solution\n", file.c_str());
+        std::fprintf(stderr, "web_reference: the pack's level 1 has no solution\n");
         return 1;
     }
     const std::vector<int> presses = solver::drop_presses(sol.drops);
@@ -299,9 +297,26 @@ int pack_level1(const std::string& out, const std::string& file) {
     keys.push_back(key_enter);
     const std::string dir = out + "/folder";
     make_folder(dir);
-    std::filesystem::copy_file(file, dir + "/Configuration_data/pack",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
     play(dir, keys);
+    if (frame_with("Mission is complete.") < 0) {
+        std::fprintf(stderr, "web_reference: the pack's level 1 was not won\n");
+        return 1;
+    }
+    return 0;
+}
+
+// Level 1 of a pack file, chosen for the start as the launcher chooses it.
+int pack_level1(const std::string& out, const std::string& file) {
+    Pack pack;
+    PackError e;
+    if (read_pack_file(file.c_str(), &pack, &e) != 0) {
+        std::fprintf(stderr, "web_reference: %s:%d: %s\n", file.c_str(), e.line, e.message);
+        return 1;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (win_pack_level1(out, pack.levels[0], text) != 0) return 1;
     write_ppm(out + "/puzzle1.ppm", frame_with(tray_heading));
     write_ppm(out + "/won1.ppm", frame_with("Mission is complete."));
     return 0;
@@ -437,26 +452,7 @@ int pack(const std::string& out) {
     char id[17];
     pack_id(one, id);
     std::ofstream(out + "/pack-id.txt") << id << "\n";
-    solver::Options options;
-    const solver::Solution sol = solver::solve_level(one.levels[0], options);
-    if (sol.verdict != solver::Verdict::Winnable) {
-        std::fprintf(stderr, "web_reference: the pack's level has no solution\n");
-        return 1;
-    }
-    const std::vector<int> presses = solver::drop_presses(sol.drops);
-    write_keys(out + "/keys.txt", presses);
-    std::vector<int> keys = {key_down, key_enter, key_enter};
-    keys.insert(keys.end(), presses.begin(), presses.end());
-    keys.push_back(key_enter);
-    const std::string dir = out + "/folder";
-    make_folder(dir);
-    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
-    play(dir, keys);
-    if (frame_with("Mission is complete.") < 0) {
-        std::fprintf(stderr, "web_reference: the pack's level was not won\n");
-        return 1;
-    }
-    return 0;
+    return win_pack_level1(out, one.levels[0], text);
 }
 
 }  // namespace
