@@ -2,18 +2,23 @@
 //
 // Measures the browser version in Debian's headless Chromium (driven by
 // puppeteer-core from tests/web/node_modules), served from 127.0.0.1 by a
-// plain static server:
+// plain static server, against its budgets:
 //   - page load to first frame: navigation start to the moment the first
 //     frame is painted into the canvas (the page's 'tamafuri-first-frame'
 //     mark), on a first visit (fresh profile: nothing cached, the browser's
-//     store created) and on a visit again (the browser's caches warm);
-//   - the transfer size of the static folder, every file compressed with
-//     gzip -9 as a host would send it;
-//   - the tab's CPU while the game idles at the title: Chromium's own
-//     Performance.getMetrics TaskDuration (main-thread work) over 20 s, and
-//     the renderer process's CPU time from /proc over the same span;
+//     store created; budget 1 s) and on a visit again once the service
+//     worker keeps the build (budget 400 ms);
+//   - the transfer of a first visit, the service worker's own fetches
+//     included: what the server sent, each file counted as gzip -9 would
+//     send it (budget 0.8 MB); and the whole folder so compressed;
+//   - the tab's CPU while the game idles at the title, muted, after a key
+//     press (budget 1 % of a core): Chromium's own Performance.getMetrics
+//     TaskDuration (main-thread work) over 30 s, and the renderer and audio
+//     processes' CPU time from SystemInfo.getProcessInfo over the same span;
+//     and the same with the menu music playing, for comparison;
 //   - key press to changed canvas pixels: from the keydown event to the
-//     animation frame that paints the answering frame, in display refreshes.
+//     animation frame whose callback paints the answering frame, counted in
+//     display refreshes after the key (budget: the next one).
 // WEB_DIR defaults to build-web/web.
 import {createRequire} from 'node:module';
 import fs from 'node:fs';
@@ -28,7 +33,10 @@ const puppeteer = require('puppeteer-core');
 const webDir = path.resolve(process.argv[2] || path.join(here, '../build-web/web'));
 const runs = Number(process.argv[3] || 5);
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+               '.png': 'image/png', '.webmanifest': 'application/manifest+json'};
+// What the server sent: file -> times.
+let served = {};
 const server = http.createServer((req, res) => {
   const name = new URL(req.url, 'http://x').pathname;
   const file = path.join(webDir, name === '/' ? 'index.html' : name);
@@ -37,6 +45,7 @@ const server = http.createServer((req, res) => {
     res.end();
     return;
   }
+  served[path.basename(file)] = (served[path.basename(file)] || 0) + 1;
   res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
   fs.createReadStream(file).pipe(res);
 });
@@ -46,6 +55,10 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 const median = xs => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const launch = () => puppeteer.launch({executablePath: '/usr/bin/chromium', headless: true,
                                        args: ['--no-sandbox', '--mute-audio']});
+const budgets = [];
+function budget(what, value, limit, unit) {
+  budgets.push(`${value <= limit ? 'within' : 'OVER  '} ${what}: ${value.toFixed(unit === 'MB' ? 3 : 2)} ${unit} (budget ${limit} ${unit})`);
+}
 
 // The page's marks: the stored folders read in, the game about to start,
 // its kit open, its first frame painted.
@@ -60,94 +73,148 @@ async function firstFrame(page, label) {
     const nav = performance.getEntriesByType('navigation')[0];
     const wasm = performance.getEntriesByType('resource').find(r => r.name.endsWith('.wasm'));
     const times = {'html received': nav.responseEnd, 'wasm received': wasm ? wasm.responseEnd : 0};
-    for (const n of names) times[n] = performance.getEntriesByName(n)[0].startTime;
+    for (const n of names) {
+      const e = performance.getEntriesByName(n)[0];
+      if (e) times[n] = e.startTime;
+    }
     return times;
   }, marks);
   for (const [k, v] of Object.entries(at)) ((steps[label] ||= {})[k] ||= []).push(v);
   return at['tamafuri-first-frame'];
 }
 
-// ---- Load to first frame ----
-const first = [], again = [];
+// Until the service worker controls the page and keeps every file.
+async function kept(page) {
+  const files = fs.readdirSync(webDir).filter(f => f !== 'sw.js' && !/^icon-/.test(f)).length;
+  await page.waitForFunction(async n => {
+    const names = await caches.keys();
+    return navigator.serviceWorker.controller && names.length === 1 &&
+           (await (await caches.open(names[0])).keys()).length === n;
+  }, {timeout: 60000, polling: 100}, files);
+}
+
+const gzipped = {};
+const gz = f => (gzipped[f] ??= zlib.gzipSync(fs.readFileSync(path.join(webDir, f)), {level: 9}).length);
+
+// ---- Load to first frame, and what a first visit downloads ----
+const first = [], again = [], transfers = [];
+let twice = [];
 for (let i = 0; i < runs; i++) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.goto('about:blank');
+  served = {};
   first.push(await firstFrame(page, 'first visit'));
-  again.push(await firstFrame(page, 'visit again'));
+  await kept(page);
+  transfers.push(Object.entries(served).reduce((sum, [f, n]) => sum + n * gz(f), 0));
+  twice = twice.concat(Object.entries(served).filter(([f, n]) => n > 1 && f !== 'sw.js').map(([f]) => f));
+  again.push(await firstFrame(page, 'visit again (service worker)'));
   await browser.close();
 }
 console.log(`first frame, first visit: median ${median(first).toFixed(0)} ms (${first.map(x => x.toFixed(0)).join(', ')})`);
-console.log(`first frame, visit again: median ${median(again).toFixed(0)} ms (${again.map(x => x.toFixed(0)).join(', ')})`);
+console.log(`first frame, visit again (service worker): median ${median(again).toFixed(0)} ms (${again.map(x => x.toFixed(0)).join(', ')})`);
 for (const [label, times] of Object.entries(steps)) {
   console.log(`  ${label}, medians: ` + Object.entries(times).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ') + ' ms');
 }
+budget('first frame, first visit', median(first), 1000, 'ms');
+budget('first frame, visit again with the service worker', median(again), 400, 'ms');
 
 // ---- Transfer size ----
-let raw = 0, gz = 0;
+let raw = 0, all = 0;
 for (const f of fs.readdirSync(webDir)) {
-  const data = fs.readFileSync(path.join(webDir, f));
-  const packed = zlib.gzipSync(data, {level: 9}).length;
-  raw += data.length;
-  gz += packed;
-  console.log(`  ${f}: ${data.length} bytes, ${packed} gzipped`);
+  const size = fs.statSync(path.join(webDir, f)).size;
+  raw += size;
+  all += gz(f);
+  console.log(`  ${f}: ${size} bytes, ${gz(f)} gzipped`);
 }
-console.log(`transfer size: ${(raw / 1048576).toFixed(2)} MiB, ${(gz / 1048576).toFixed(2)} MiB gzipped`);
+console.log(`the folder: ${(raw / 1e6).toFixed(3)} MB, ${(all / 1e6).toFixed(3)} MB gzipped`);
+console.log(`a first visit, the service worker's fetches included: ${(median(transfers) / 1e6).toFixed(3)} MB gzipped; ` +
+            `files sent twice: ${twice.length ? [...new Set(twice)].join(', ') : 'none'}`);
+budget('compressed transfer of a first visit, service worker included', median(transfers) / 1e6, 0.8, 'MB');
 
 // ---- CPU idle at the title, and key press to pixels ----
 {
   const browser = await launch();
   const page = await browser.newPage();
-  await firstFrame(page);
+  await firstFrame(page, 'for the CPU');
   await page.waitForFunction(() => Module.kitWeb.awaiting);
   const cdp = await page.createCDPSession();
   await cdp.send('Performance.enable');
-  // The renderers' CPU time as the browser counts it (there is one for
-  // the page; a spare may idle beside it).
+  // The renderers' and the audio service's CPU time as the browser counts
+  // it (there is one renderer for the page; a spare may idle beside it).
   const browserCdp = await browser.target().createCDPSession();
-  const rendererCpu = async (types = ['renderer']) => {
+  const kinds = ['renderer', 'audio.mojom.AudioService'];
+  const processCpu = async () => {
     const {processInfo} = await browserCdp.send('SystemInfo.getProcessInfo');
-    return processInfo.filter(p => types.includes(p.type)).reduce((sum, p) => sum + p.cpuTime, 0);
+    return processInfo.filter(p => kinds.includes(p.type)).reduce((sum, p) => sum + p.cpuTime, 0);
   };
   const metric = async name => (await cdp.send('Performance.getMetrics')).metrics.find(m => m.name === name).value;
-  // Past the start's own work (the browser compiles the game's hot code
-  // once more, optimised, in the background).
-  await new Promise(r => setTimeout(r, 10000));
   const span = 30;
-  const t0 = await metric('TaskDuration'), c0 = await rendererCpu(), w0 = Date.now();
-  await new Promise(r => setTimeout(r, span * 1000));
-  const t1 = await metric('TaskDuration'), c1 = await rendererCpu(), w1 = Date.now();
-  const wall = (w1 - w0) / 1000;
-  console.log(`idle at the title over ${wall.toFixed(1)} s: main thread ${(100 * (t1 - t0) / wall).toFixed(2)} % of a core ` +
-              `(Performance.getMetrics TaskDuration), renderer processes ${(100 * (c1 - c0) / wall).toFixed(2)} % ` +
-              `(SystemInfo.getProcessInfo cpuTime)`);
+  const idle = async () => {
+    // Past the start's own work (the browser compiles the game's hot code
+    // once more, optimised, in the background).
+    await new Promise(r => setTimeout(r, 10000));
+    const t0 = await metric('TaskDuration'), c0 = await processCpu(), w0 = Date.now();
+    await new Promise(r => setTimeout(r, span * 1000));
+    const t1 = await metric('TaskDuration'), c1 = await processCpu(), w1 = Date.now();
+    const wall = (w1 - w0) / 1000;
+    return {wall, main: 100 * (t1 - t0) / wall, processes: 100 * (c1 - c0) / wall};
+  };
+  const keyPress = async key => {
+    const n = await page.evaluate(() => Module.kitWeb.pressWaits);
+    await page.keyboard.press(key);
+    await page.waitForFunction(m => Module.kitWeb.awaiting && Module.kitWeb.pressWaits > m, {}, n);
+  };
 
-  // Key press to the frame that answers it. Every animation frame after
-  // the press is noted with the count of game frames shown so far; the
-  // kit's own callback runs after this one within a frame, so the frame
-  // that paints the answer is the last one noted before the count moves.
+  // Muted, through the page's settings; a key press first, the gesture
+  // after which a page may make sound.
+  const setMute = async on => {
+    await page.click('#settings-open');
+    if (await page.$eval('#settings input[name="mute"]', i => i.checked) !== on) await page.click('#settings input[name="mute"]');
+    await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+    await page.waitForFunction(() => window.Module && Module.kitWeb && Module.kitWeb.awaiting, {timeout: 30000});
+  };
+  await setMute(true);
+  await keyPress('ArrowDown');
+  const muted = await idle();
+  const contexts = await page.evaluate(() => Boolean(Module.kitWeb.audio) + Boolean(Module.kitWeb.decoder));
+  console.log(`idle at the title, muted, after a key, over ${muted.wall.toFixed(1)} s: main thread ${muted.main.toFixed(2)} % of a core ` +
+              `(Performance.getMetrics TaskDuration), renderer and audio processes ${muted.processes.toFixed(2)} % ` +
+              `(SystemInfo.getProcessInfo cpuTime); sound contexts made: ${contexts}`);
+  budget('CPU idle at the title, muted', muted.processes, 1, '% of a core');
+
+  // Key press to the frame that paints the answer. A loop of animation
+  // frames notes every frame's time; the key's handler notes the last
+  // frame before it, the kit's paint (Module.onFrame, called from the
+  // animation frame callback that puts the pixels) the frame it is in.
+  await page.evaluate(() => {
+    window.lag = {frames: [], key: null, paint: null};
+    const tick = t => {
+      window.lag.frames.push(t);
+      if (window.lag.frames.length > 4000) window.lag.frames.splice(0, 2000);
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+    addEventListener('keydown', () => {
+      window.lag.key = {at: performance.now(), lastFrame: window.lag.frames.at(-1)};
+      window.lag.paint = null;
+    }, true);
+    const onFrame = Module.onFrame;
+    Module.onFrame = frames => {
+      if (onFrame) onFrame(frames);
+      if (window.lag.key && !window.lag.paint) window.lag.paint = {at: performance.now(), frame: document.timeline.currentTime};
+    };
+  });
   const results = [];
   for (let i = 0; i < 20; i++) {
-    const key = i % 2 ? 'ArrowUp' : 'ArrowDown';
-    const n = await page.evaluate(() => Module.kitWeb.pressWaits);
-    await page.evaluate(() => {
-      const start = Module.kitWeb.frames;
-      window.lag = {key: null, frames: [], start};
-      addEventListener('keydown', e => { window.lag.key = e.timeStamp; }, {capture: true, once: true});
-      const watch = t => {
-        window.lag.frames.push([t, Module.kitWeb.frames]);
-        if (Module.kitWeb.frames > start) return;
-        requestAnimationFrame(watch);
-      };
-      requestAnimationFrame(watch);
+    await keyPress(i % 2 ? 'ArrowUp' : 'ArrowDown');
+    // Until the frame loop has noted the paint's frame too.
+    await page.waitForFunction(() => window.lag.paint && window.lag.frames.at(-1) >= window.lag.paint.frame);
+    const r = await page.evaluate(() => {
+      const {key, paint, frames} = window.lag;
+      return {delay: paint.at - key.at, refreshes: frames.filter(t => t > key.lastFrame && t <= paint.frame).length};
     });
-    await page.keyboard.press(key);
-    await page.waitForFunction(m => Module.kitWeb.awaiting && Module.kitWeb.pressWaits > m &&
-                               window.lag.frames.length && window.lag.frames.at(-1)[1] > window.lag.start, {}, n);
-    const lag = await page.evaluate(() => window.lag);
-    const after = lag.frames.filter(f => f[0] >= lag.key);
-    const paint = after.findIndex(f => f[1] > lag.start) - 1;  // the frame before the count moved
-    results.push({delay: after[paint][0] - lag.key, framesBefore: paint});
+    results.push(r);
   }
   const period = await page.evaluate(() => new Promise(r => {
     const ts = [];
@@ -159,22 +226,21 @@ console.log(`transfer size: ${(raw / 1048576).toFixed(2)} MiB, ${(gz / 1048576).
     requestAnimationFrame(tick);
   }));
   const delays = results.map(x => x.delay);
-  const late = results.filter(x => x.framesBefore > 0).length;
-  console.log(`key press to the animation frame that paints the answer: median ${median(delays).toFixed(1)} ms, ` +
-              `worst ${Math.max(...delays).toFixed(1)} ms (display refresh ${period.toFixed(1)} ms); ` +
-              `${results.length - late} of ${results.length} presses answered in the first frame after the key`);
+  const next = results.filter(x => x.refreshes <= 1).length;
+  console.log(`key press to changed pixels: median ${median(delays).toFixed(1)} ms, worst ${Math.max(...delays).toFixed(1)} ms ` +
+              `(display refresh ${period.toFixed(1)} ms); ${next} of ${results.length} presses painted in the first refresh after the key ` +
+              `(refreshes: ${results.map(x => x.refreshes).join(' ')})`);
+  budget('key presses painted after the next refresh', results.length - next, 0, 'presses');
 
-  // The same once a key has let the sound start: the menu music loops (the
-  // audio service's process renders it).
-  const kinds = ['renderer', 'audio.mojom.AudioService'];
-  await new Promise(r => setTimeout(r, 3000));
-  const m0 = await metric('TaskDuration'), a0 = await rendererCpu(kinds), v0 = Date.now();
-  await new Promise(r => setTimeout(r, span * 1000));
-  const m1 = await metric('TaskDuration'), a1 = await rendererCpu(kinds), v1 = Date.now();
-  const wall2 = (v1 - v0) / 1000;
+  // The same page unmuted, once a key has let the sound start: the menu
+  // music loops (the audio service's process renders it).
+  await setMute(false);
+  await keyPress('ArrowDown');
+  const music = await idle();
   const audioState = await page.evaluate(() => Module.kitWeb.audio && Module.kitWeb.audio.state);
-  console.log(`at the title with the menu music playing (${audioState}) over ${wall2.toFixed(1)} s: main thread ` +
-              `${(100 * (m1 - m0) / wall2).toFixed(2)} %, renderer and audio service ${(100 * (a1 - a0) / wall2).toFixed(2)} %`);
+  console.log(`at the title with the menu music playing (${audioState}) over ${music.wall.toFixed(1)} s: main thread ` +
+              `${music.main.toFixed(2)} %, renderer and audio processes ${music.processes.toFixed(2)} %`);
   await browser.close();
 }
 server.close();
+console.log('budgets:\n  ' + budgets.join('\n  '));

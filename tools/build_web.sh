@@ -4,7 +4,8 @@
 # Builds the browser version with Debian's Emscripten into WEB_BUILD_DIR
 # (default build-web/ beside this script's folder); the static folder to
 # serve is WEB_BUILD_DIR/web. The glyph table and the default sounds are
-# made by the native build's make_glyphs and make_sounds, which this builds
+# made by the native build's make_glyphs and make_sounds (and the icons by
+# its make_icon), which this builds
 # first in NATIVE_BUILD_DIR (configured already). Exit status 77, after one
 # line on standard error, when Emscripten is not installed.
 set -euo pipefail
@@ -22,9 +23,10 @@ if [[ -n "$acorn_dir" ]]; then
   export NODE_PATH="$(dirname "$(dirname "$acorn_dir")")${NODE_PATH:+:$NODE_PATH}"
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake --build "$native" -j"$jobs" --target make_glyphs make_sounds >&2
-if [[ ! -f "$web/CMakeCache.txt" ]]; then
+cmake --build "$native" -j"$jobs" --target make_glyphs make_sounds make_icon >&2
+if [[ ! -f "$web/CMakeCache.txt" ]] || ! grep -q '^TAMAFURI_MAKE_ICON:' "$web/CMakeCache.txt"; then
   emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release \
-    -DTAMAFURI_MAKE_GLYPHS="$native/make_glyphs" -DTAMAFURI_MAKE_SOUNDS="$native/make_sounds" >&2
+    -DTAMAFURI_MAKE_GLYPHS="$native/make_glyphs" -DTAMAFURI_MAKE_SOUNDS="$native/make_sounds" \
+    -DTAMAFURI_MAKE_ICON="$native/make_icon" >&2
 fi
 cmake --build "$web" -j"$jobs" --target web >&2

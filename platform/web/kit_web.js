@@ -122,16 +122,28 @@ mergeInto(LibraryManager.library, {
       return e.ctrlKey || e.altKey || e.metaKey || e.code === 'Tab' || /^F([1-9]|1[0-2])$/.test(e.code);
     },
 
-    // Sound is decoded by an offline context from the start, while the
-    // context that plays it is made after the player's first gesture (a
-    // browser lets sound start only then), once the frame that answers the
-    // gesture is painted: making it can take a good part of a second.
+    // Sound is decoded by an offline context once there is a sound to
+    // decode, while the context that plays it is made after the player's
+    // first gesture (a browser lets sound start only then), once the frame
+    // that answers the gesture is painted: making it can take a good part of
+    // a second. A game without sounds (muted) makes neither: no audio
+    // rendering runs at all.
     Context: null,
     decoder: null,
+    gestured: false,     // the player's first gesture has come
 
     openAudio: function() {
       KitWeb.Context = window.AudioContext || window.webkitAudioContext || null;
       if (!KitWeb.Context) return;
+      // Browsers start sound only after the player's first gesture: sounds
+      // started before it (the menu music) wait and begin with it.
+      ['keydown', 'mousedown', 'pointerdown', 'touchend'].forEach(function(type) {
+        KitWeb.listen(window, type, KitWeb.startAudio, true);
+      });
+    },
+
+    makeDecoder: function() {
+      if (KitWeb.decoder || KitWeb.audio || !KitWeb.Context) return;
       var Offline = window.OfflineAudioContext || window.webkitOfflineAudioContext;
       try {
         // The desktop mixer's rate: sounds are judged by their samples at it.
@@ -139,11 +151,10 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         KitWeb.decoder = null;
       }
-      // Browsers start sound only after the player's first gesture: sounds
-      // started before it (the menu music) wait and begin with it.
-      ['keydown', 'mousedown', 'pointerdown', 'touchend'].forEach(function(type) {
-        KitWeb.listen(window, type, KitWeb.startAudio, true);
-      });
+    },
+
+    anySound: function() {
+      return KitWeb.buffers.some(function(b) { return b; });
     },
 
     makeAudio: function() {
@@ -169,6 +180,8 @@ mergeInto(LibraryManager.library, {
     audioComing: false,
 
     startAudio: function() {
+      KitWeb.gestured = true;
+      if (!KitWeb.anySound()) return;
       var a = KitWeb.audio;
       if (a) {
         if (a.state !== 'running' && a.state !== 'closed') a.resume().catch(function() {});
@@ -478,6 +491,7 @@ mergeInto(LibraryManager.library, {
   // desktop mixer's 44.1 kHz) plays as silence.
   kit_web_load__deps: ['$KitWeb', '$FS'],
   kit_web_load: function(path, maxFileBytes, maxPcmBytes) {
+    KitWeb.makeDecoder();
     if (!KitWeb.decoder) KitWeb.makeAudio();
     var decoder = KitWeb.decoder || KitWeb.audio;
     if (!decoder) return -1;
@@ -491,6 +505,8 @@ mergeInto(LibraryManager.library, {
     var number = KitWeb.buffers.length;
     var entry = {buffer: null, decoding: true};
     KitWeb.buffers.push(entry);
+    // A gesture that came before the first sound lets it play now.
+    if (KitWeb.gestured) KitWeb.startAudio();
     var settle = function(buffer) {
       entry.decoding = false;
       if (buffer && buffer.length > 0 && KitWeb.buffers[number] === entry) {

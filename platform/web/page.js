@@ -22,7 +22,6 @@
 
   var $ = function(id) { return document.getElementById(id); };
   var canvas = $('screen');
-  var stage = $('stage');
   var notice = $('notice');
   var statusLine = $('status');
   var fs = null;
@@ -49,37 +48,9 @@
     if (first) first.focus();
   }
 
-  // ---- The canvas's size ------------------------------------------------------
+  // ---- The canvas's size (layout.js) ---------------------------------------------
 
-  // As the desktop window: the largest whole factor that fits, centred; with
-  // the fill setting (or a page smaller than the screen) the largest size of
-  // any factor that keeps the shape. Counted in device pixels, so that a
-  // whole factor stays crisp on any display.
-  function layout() {
-    var ratio = window.devicePixelRatio || 1;
-    var W = Math.floor(stage.clientWidth * ratio);
-    var H = Math.floor(stage.clientHeight * ratio);
-    if (W < 1 || H < 1) return;
-    var k = Math.min(Math.floor(W / 640), Math.floor(H / 480));
-    var w, h;
-    if (fill || k < 1) {
-      if (W * 480 <= H * 640) {
-        w = W;
-        h = Math.max(1, Math.floor(W * 480 / 640));
-      } else {
-        h = H;
-        w = Math.max(1, Math.floor(H * 640 / 480));
-      }
-    } else {
-      w = 640 * k;
-      h = 480 * k;
-    }
-    canvas.style.width = w / ratio + 'px';
-    canvas.style.height = h / ratio + 'px';
-  }
-  window.addEventListener('resize', layout);
-  if (window.ResizeObserver) new ResizeObserver(layout).observe(stage);
-  layout();
+  function layout() { TamafuriLayout.setFill(fill); }
 
   // ---- The store: the game folder in the browser's IndexedDB -----------------------
 
@@ -489,6 +460,11 @@
       confirm: buttonOf(settingChars('select', 32)),
       cancel: buttonOf(settingChars('cansel', 32)),
       mute: settingChars('mute', 1) >= 1,
+      // As on the desktop: full screen when the screen file is missing or
+      // empty; English and shapes at one character.
+      windowed: settingChars('screen', 1) >= 1,
+      english: settingChars('english', 1) >= 1,
+      shapes: settingChars('shapes', 1) >= 1,
     };
   }
 
@@ -535,6 +511,9 @@
       var settings = currentSettings();
       fill = settings.fill;
       layout();
+      // Full screen comes with the player's first key or tap (a page may
+      // ask for it only then).
+      if (!settings.windowed) TamafuriFullscreen.atFirstGesture();
       if (!settings.mute) {
         fs.symlink('/data/Sound_Effect', GAME + '/Sound_Effect');
         fs.symlink('/data/Music', GAME + '/Music');
@@ -624,6 +603,9 @@
     form.elements['confirm'].value = String(s.confirm);
     form.elements['cancel'].value = String(s.cancel);
     form.elements['mute'].checked = s.mute;
+    form.elements['screen'].value = s.windowed ? 'window' : 'full';
+    form.elements['english'].checked = s.english;
+    form.elements['shapes'].checked = s.shapes;
     form.elements['music'].value = String(s.music);
     form.elements['effects'].value = String(s.effects);
     KEY_JOBS.forEach(function(job) { form.elements['key_' + job].value = s.keys[job]; });
@@ -680,7 +662,13 @@
     var confirm = button(form.elements['confirm'].value);
     var cancel = button(form.elements['cancel'].value);
     var mute = form.elements['mute'].checked ? 1 : 0;
+    var screen = form.elements['screen'].value === 'full' ? 0 : 1;
+    var english = form.elements['english'].checked ? 1 : 0;
+    var shapes = form.elements['shapes'].checked ? 1 : 0;
     keepFiles(function() {
+      writeSetting('screen', screen);
+      writeSetting('english', english);
+      writeSetting('shapes', shapes);
       writeSetting('scale', scale);
       writeSetting('speed', speed);
       writeSetting('select', confirm);
@@ -779,7 +767,7 @@
     delete statusLine.dataset.hint;
   });
   canvas.addEventListener('blur', function() {
-    if (statusLine.textContent || !notice.hidden) return;
+    if (statusLine.textContent || !notice.hidden || TamafuriLayout.touch()) return;
     say('Click the game to play with the keys.');
     statusLine.dataset.hint = '1';
   });

@@ -5,12 +5,22 @@
 # The result is one static folder, ${CMAKE_BINARY_DIR}/web: index.html,
 # page.js and page.css (the page around the canvas), tamafuri.js and
 # tamafuri.wasm (the game and the browser kit), tamafuri.data (the default
-# sounds). Any static web host can serve it as it is.
+# sounds), layout.js, controls.js, packs.js and offline.js (the page on
+# touch screens, full screen, level packs, offline), manifest.webmanifest
+# and its icons (installing the page), sw.js (the service worker that keeps
+# the build for offline play, made last from the hashes of all the rest).
+# Any static web host can serve it as it is.
 
 set(TAMAFURI_MAKE_SOUNDS "" CACHE FILEPATH "A make_sounds for this machine, for the default sounds")
 if(NOT TAMAFURI_MAKE_SOUNDS)
   message(FATAL_ERROR "The browser build needs TAMAFURI_MAKE_SOUNDS: a make_sounds built natively")
 endif()
+set(TAMAFURI_MAKE_ICON "" CACHE FILEPATH "A make_icon for this machine, for the home-screen icons")
+if(NOT TAMAFURI_MAKE_ICON)
+  message(FATAL_ERROR "The browser build needs TAMAFURI_MAKE_ICON: a make_icon built natively")
+endif()
+# Emscripten's own Node.js runs tools/web_offline.mjs.
+find_program(TAMAFURI_NODE NAMES node nodejs REQUIRED)
 
 set(WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(WEB_SOUNDS ${CMAKE_BINARY_DIR}/sounds)
@@ -53,7 +63,7 @@ target_link_options(tamafuri_web PRIVATE
   "SHELL:--preload-file ${WEB_SOUNDS}/Sound_Effect@/data/Sound_Effect"
   "SHELL:--preload-file ${WEB_SOUNDS}/Music@/data/Music")
 
-set(WEB_PAGE_FILES index.html page.js page.css)
+set(WEB_PAGE_FILES index.html page.js page.css layout.js controls.js packs.js offline.js manifest.webmanifest)
 set(web_page_outputs)
 foreach(f ${WEB_PAGE_FILES})
   add_custom_command(OUTPUT ${WEB_DIR}/${f}
@@ -62,4 +72,17 @@ foreach(f ${WEB_PAGE_FILES})
     VERBATIM)
   list(APPEND web_page_outputs ${WEB_DIR}/${f})
 endforeach()
-add_custom_target(web ALL DEPENDS tamafuri_web ${web_page_outputs})
+set(WEB_ICONS ${CMAKE_BINARY_DIR}/icons)
+add_custom_command(OUTPUT ${WEB_ICONS}/512x512/tamafuri.png
+  COMMAND ${TAMAFURI_MAKE_ICON} --sizes ${WEB_ICONS} 192 512
+  DEPENDS ${TAMAFURI_MAKE_ICON}
+  COMMENT "Drawing the home-screen icons"
+  VERBATIM)
+# The icons and the service worker, after everything else is in the folder
+# (run on every build: it rewrites nothing that has not changed).
+add_custom_target(web ALL
+  COMMAND ${TAMAFURI_NODE} ${CMAKE_SOURCE_DIR}/tools/web_offline.mjs ${WEB_DIR} ${WEB_ICONS}
+  DEPENDS tamafuri_web ${web_page_outputs} ${WEB_ICONS}/512x512/tamafuri.png
+    ${CMAKE_SOURCE_DIR}/platform/web/sw.js ${CMAKE_SOURCE_DIR}/tools/web_offline.mjs
+  COMMENT "Keeping the build for offline play (sw.js)"
+  VERBATIM)

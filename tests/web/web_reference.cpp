@@ -7,6 +7,7 @@
 //     title.ppm    the title screen as the game starts
 //     record.ppm   the record screen of a player without records
 //     puzzle1.ppm  challenge level 1 as its game starts
+//     practice.ppm the practice difficulty menu
 //   web_reference level1 OUTDIR
 //     keys.txt     the presses that win level 1 from its first frame (the
 //                  walkthrough solver's), one key name a line
@@ -14,6 +15,16 @@
 //     record1.ppm  the record screen after it (level 1 cleared)
 //     Save_data/   the files the game wrote, and records.tar of them
 //     bad/*.tar    damaged and hostile records archives
+//   web_reference looks OUTDIR
+//     english.ppm  challenge level 1 as its game starts, with the English
+//                  screens (Configuration_data/english of one character)
+//     shapes.ppm   the same with a shape for each colour (shapes)
+//     english-shapes.ppm  with both
+//   web_reference pack_file OUTDIR FILE
+//     keys.txt     the presses that win level 1 of the level pack FILE
+//                  from its first frame, played as the challenge series
+//     puzzle1.ppm  its level 1 as its game starts
+//     won1.ppm     the frame of that won game
 //   web_reference practice OUTDIR
 //     seed.txt     the calendar second the game starts at
 //     keys.txt     presses that win the practice game (few dango) that
@@ -41,6 +52,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -52,6 +64,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "rules/field.h"
+#include "rules/pack.h"
 #include "rules/puzzle.h"
 #include "save/records_archive.h"
 #include "save/save_data.h"
@@ -176,6 +189,28 @@ int frames(const std::string& out) {
     make_folder(dir + "-2");
     play(dir + "-2", {key_down, key_enter, key_enter});
     write_ppm(out + "/puzzle1.ppm", frame_with(tray_heading));
+    make_folder(dir + "-3");
+    play(dir + "-3", {key_enter});
+    write_ppm(out + "/practice.ppm", frame_with(headless::sjis("少ない")));
+    return 0;
+}
+
+// Level 1 with the look that settings files of one character give.
+int looks(const std::string& out) {
+    const struct {
+        const char* name;
+        std::vector<const char*> files;
+        const char* heading;  // the tray's heading with them
+    } looks[] = {{"english", {"english"}, "Available pieces"},
+                 {"shapes", {"shapes"}, nullptr},
+                 {"english-shapes", {"english", "shapes"}, "Available pieces"}};
+    for (const auto& look : looks) {
+        const std::string dir = out + "/folder-" + look.name;
+        make_folder(dir);
+        for (const char* file : look.files) std::ofstream(dir + "/Configuration_data/" + file) << "x";
+        play(dir, {key_down, key_enter, key_enter});
+        write_ppm(out + "/" + look.name + ".ppm", frame_with(look.heading ? look.heading : tray_heading));
+    }
     return 0;
 }
 
@@ -242,6 +277,48 @@ int level1(const std::string& out) {
     }
     write_bytes(out + "/records.tar", archive);
     bad_archives(out, archive);
+    return 0;
+}
+
+// Wins level 1 of a pack (given as its text) in a fresh game folder
+// out/folder, the pack chosen for the start as the launcher chooses it,
+// keeping every frame; keys.txt gets the presses that win it from its
+// first frame. 0 done, 1 when the level has no win or was not won.
+int win_pack_level1(const std::string& out, const ChallengeLevel& level, const std::string& text) {
+    const solver::Solution sol = solver::solve_level(level, solver::Options{});
+    if (sol.verdict != solver::Verdict::Winnable) {
+        std::fprintf(stderr, "web_reference: the pack's level 1 has no solution\n");
+        return 1;
+    }
+    const std::vector<int> presses = solver::drop_presses(sol.drops);
+    write_keys(out + "/keys.txt", presses);
+    std::vector<int> keys = {key_down, key_enter, key_enter};
+    keys.insert(keys.end(), presses.begin(), presses.end());
+    keys.push_back(key_enter);
+    const std::string dir = out + "/folder";
+    make_folder(dir);
+    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
+    play(dir, keys);
+    if (frame_with("Mission is complete.") < 0) {
+        std::fprintf(stderr, "web_reference: the pack's level 1 was not won\n");
+        return 1;
+    }
+    return 0;
+}
+
+// Level 1 of a pack file, chosen for the start as the launcher chooses it.
+int pack_level1(const std::string& out, const std::string& file) {
+    Pack pack;
+    PackError e;
+    if (read_pack_file(file.c_str(), &pack, &e) != 0) {
+        std::fprintf(stderr, "web_reference: %s:%d: %s\n", file.c_str(), e.line, e.message);
+        return 1;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (win_pack_level1(out, pack.levels[0], text) != 0) return 1;
+    write_ppm(out + "/puzzle1.ppm", frame_with(tray_heading));
+    write_ppm(out + "/won1.ppm", frame_with("Mission is complete."));
     return 0;
 }
 
@@ -375,33 +452,14 @@ int pack(const std::string& out) {
     char id[17];
     pack_id(one, id);
     std::ofstream(out + "/pack-id.txt") << id << "\n";
-    solver::Options options;
-    const solver::Solution sol = solver::solve_level(one.levels[0], options);
-    if (sol.verdict != solver::Verdict::Winnable) {
-        std::fprintf(stderr, "web_reference: the pack's level has no solution\n");
-        return 1;
-    }
-    const std::vector<int> presses = solver::drop_presses(sol.drops);
-    write_keys(out + "/keys.txt", presses);
-    std::vector<int> keys = {key_down, key_enter, key_enter};
-    keys.insert(keys.end(), presses.begin(), presses.end());
-    keys.push_back(key_enter);
-    const std::string dir = out + "/folder";
-    make_folder(dir);
-    std::ofstream(dir + "/" + chosen_pack_file, std::ios::binary) << text;
-    play(dir, keys);
-    if (frame_with("Mission is complete.") < 0) {
-        std::fprintf(stderr, "web_reference: the pack's level was not won\n");
-        return 1;
-    }
-    return 0;
+    return win_pack_level1(out, one.levels[0], text);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack OUTDIR\n");
+    if (argc != 3 && !(argc == 4 && std::strcmp(argv[1], "pack_file") == 0)) {
+        std::fprintf(stderr, "usage: web_reference frames|level1|practice|pack|looks OUTDIR, or web_reference pack_file OUTDIR FILE\n");
         return 2;
     }
     const std::string what = argv[1], out = argv[2];
@@ -414,7 +472,9 @@ int main(int argc, char** argv) {
     if (what == "frames") return frames(out);
     if (what == "level1") return level1(out);
     if (what == "practice") return practice(out);
+    if (what == "looks") return looks(out);
     if (what == "pack") return pack(out);
+    if (what == "pack_file") return pack_level1(out, argv[3]);
     std::fprintf(stderr, "web_reference: unknown scene '%s'\n", what.c_str());
     return 2;
 }

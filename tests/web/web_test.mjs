@@ -9,6 +9,7 @@ import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import url from 'node:url';
 import puppeteer from 'puppeteer-core';
 
 const [caseName, webDir, referenceTool, outDir] = process.argv.slice(2);
@@ -24,10 +25,11 @@ function check(ok, what) {
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+  '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-function serve(dir) {
+function serve(dir, port = 0) {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(dir, name.endsWith('/') ? name + 'index.html' : name);
@@ -39,7 +41,13 @@ function serve(dir) {
     res.writeHead(200, {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
     fs.createReadStream(file).pipe(res);
   });
-  return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+  return new Promise(resolve => server.listen(port, '127.0.0.1', () => resolve(server)));
+}
+
+// Stops the server, its open connections too: nothing is served any more.
+async function stopServing(s) {
+  s.closeAllConnections();
+  await new Promise(resolve => s.close(resolve));
 }
 
 // ---- The desktop's reference -----------------------------------------------------------------
@@ -148,11 +156,12 @@ async function canvasRgb() {
 }
 
 // The canvas against a frame of the desktop game, pixel for pixel.
-async function sameFrame(ppm, what) {
+async function sameFrame(ppm, what, ignore = null) {
   const want = readPpm(ppm);
   const got = await canvasRgb();
   let differ = 0, first = -1;
   for (let i = 0; i < want.length; i += 3) {
+    if (ignore && ignore((i / 3) % 640, Math.floor(i / 3 / 640))) continue;
     if (want[i] !== got[i] || want[i + 1] !== got[i + 1] || want[i + 2] !== got[i + 2]) {
       if (first < 0) first = i / 3;
       differ++;
@@ -163,7 +172,7 @@ async function sameFrame(ppm, what) {
     await (await page.$('#screen')).screenshot({path: shot});
     console.log(`  ${differ} pixels differ, the first at (${first % 640}, ${Math.floor(first / 640)}); the page: ${shot}`);
   }
-  return check(differ === 0, `${what}: the page's frame equals the desktop's, every pixel`);
+  return check(differ === 0, `${what}: the page's frame equals the desktop's, every pixel${ignore ? ' outside the part left out' : ''}`);
 }
 
 async function statusAfter(action) {
@@ -205,6 +214,61 @@ async function reload() {
   check(!status.bad, `the page starts again without a complaint${status.text ? ': ' + status.text : ''}`);
 }
 
+// ---- A touch screen ---------------------------------------------------------------------------
+
+const phone = {width: 390, height: 844, deviceScaleFactor: 3, hasTouch: true, isMobile: true};
+const keyControls = {ArrowUp: 'up', ArrowDown: 'down', ArrowLeft: 'left', ArrowRight: 'right', Enter: 'ok', Escape: 'back'};
+
+async function centreOf(selector) {
+  return page.$eval(selector, e => {
+    const r = e.getBoundingClientRect();
+    return [r.left + r.width / 2, r.top + r.height / 2];
+  });
+}
+
+// One tap on the on-page control of a key, once the game waits for it;
+// then until it waits again.
+async function tap(key) {
+  const n = await pressWaits();
+  const [x, y] = await centreOf(`.key-${keyControls[key]}`);
+  await page.touchscreen.tap(x, y);
+  await ready(n);
+}
+
+async function tapAll(keys) {
+  for (const k of keys) await tap(k);
+}
+
+// Where the game, its controls and the bar's buttons are, and whether
+// they stay apart and inside the window.
+async function touchLayout(what) {
+  const g = await page.evaluate(() => {
+    const box = e => {
+      const b = e.getBoundingClientRect();
+      return {l: b.left, t: b.top, r: b.right, b: b.bottom, w: b.width, h: b.height};
+    };
+    const shown = e => e.getClientRects().length > 0;
+    return {
+      canvas: box(document.getElementById('screen')), game: box(document.getElementById('game')),
+      keys: [...document.querySelectorAll('.key')].filter(shown).map(box),
+      buttons: [...document.querySelectorAll('#bar button, #bar .button')].filter(shown).map(box),
+      vw: innerWidth, vh: innerHeight,
+      scroll: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
+    };
+  });
+  const inside = b => b.l >= -0.5 && b.t >= -0.5 && b.r <= g.vw + 0.5 && b.b <= g.vh + 0.5;
+  const meet = (a, b) => a.l < b.r - 0.5 && b.l < a.r - 0.5 && a.t < b.b - 0.5 && b.t < a.b - 0.5;
+  const targets = [...g.keys, ...g.buttons];
+  check(g.keys.length === 6, `${what}: the six controls are shown`);
+  check(inside(g.canvas) && targets.every(inside) && !g.scroll, `${what}: the whole game and every control inside the window, nothing to scroll`);
+  check(targets.every(b => !meet(b, g.canvas)), `${what}: no control over the game`);
+  check(targets.every((a, i) => targets.every((b, j) => i === j || !meet(a, b))), `${what}: the controls apart from each other`);
+  check(targets.every(b => b.w >= 48 && b.h >= 48), `${what}: every target at least 48 x 48 CSS px (smallest ${Math.min(...targets.map(b => Math.min(b.w, b.h))).toFixed(0)})`);
+  const most = Math.min(g.game.w / 640, g.game.h / 480) * 640;
+  check(g.canvas.w >= 0.8 * most - 1 && Math.abs(g.canvas.w * 3 - g.canvas.h * 4) < 2,
+        `${what}: the game ${g.canvas.w.toFixed(0)} x ${g.canvas.h.toFixed(0)} CSS px, as large as fits (${most.toFixed(0)} wide at most)`);
+  return g;
+}
 
 // ---- The browser's store (the page's IndexedDB) ------------------------------------------------
 
@@ -513,6 +577,8 @@ const cases = {
     const before = await storeDump();
     check(Object.keys(before).length >= 4, `the store holds the records and the settings (${Object.keys(before).length} entries)`);
     let heldBack = 0;
+    // From the network, not from the service worker's copy.
+    await page.setBypassServiceWorker(true);
     await page.setRequestInterception(true);
     const slow = r => {
       if (r.isInterceptResolutionHandled()) return;
@@ -737,13 +803,14 @@ const cases = {
     await press('ArrowDown');
     await new Promise(r => setTimeout(r, 500));
     const muted = await page.evaluate(() => ({
+      contexts: Boolean(Module.kitWeb.audio) + Boolean(Module.kitWeb.decoder),
       buffers: Module.kitWeb.buffers.length,
       voices: Object.keys(Module.kitWeb.voices).length,
       music: (() => { try { Module.FS.stat('/game/Music/MENU_MUSIC'); return true; } catch (e) { return false; } })(),
       file: Module.FS.readFile('/game/Configuration_data/mute').length,
     }));
-    check(muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
-          `muted: no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
+    check(muted.contexts === 0 && muted.buffers === 0 && muted.voices === 0 && !muted.music && muted.file === 1,
+          `muted: no sound context, no sound loaded or playing, no sound files in the game folder (${JSON.stringify(muted)})`);
   },
 
   // The canvas's size: whole factors, crisp, centred, the page never
@@ -930,6 +997,282 @@ const cases = {
     await page.waitForFunction(() => document.getElementById('status').textContent.includes('no level'), {timeout: 10000});
     check((await page.$eval('#notice-text', n => n.textContent)).startsWith('The show could not be played'),
           `?watch=9 is refused: ${await page.$eval('#status', s => s.textContent)}`);
+  },
+
+  // A phone, touch only: level 1 won by taps on the page's controls, the
+  // practice menu and the record screen reached by taps, the footer's
+  // buttons taken at the first tap, the game and the controls apart in
+  // portrait and landscape.
+  async touch() {
+    const frames = reference('frames');
+    const ref = reference('level1');
+    page = await browser.newPage();
+    page.on('pageerror', e => pageErrors.push('page error: ' + e.message));
+    page.on('console', m => {
+      if (m.type() === 'error') pageErrors.push('console error: ' + m.text());
+    });
+    await page.setViewport(phone);
+    await page.goto(base, {waitUntil: 'load'});
+    await ready(0);
+    await touchLayout('portrait 390 x 844, the title');
+    await tapAll(['ArrowDown', 'Enter', 'Enter']);
+    await touchLayout('portrait 390 x 844, the field');
+    await page.screenshot({path: path.join(outDir, 'portrait.png')});
+    await tapAll(keysOf(ref));
+    await sameFrame(path.join(ref, 'won1.ppm'), 'level 1 won by taps');
+    await tapAll(['Enter', 'ArrowUp', 'Enter']);
+    await sameFrame(path.join(frames, 'practice.ppm'), 'the practice menu reached by taps');
+    await tapAll(['Escape', 'ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record1.ppm'), 'the record screen reached by taps: level 1 cleared');
+    await tap('Escape');
+    // A footer button answers its first tap.
+    const [sx, sy] = await centreOf('#settings-open');
+    await page.touchscreen.tap(sx, sy);
+    await page.waitForFunction(() => document.getElementById('settings').open, {timeout: 5000}).catch(() => {});
+    check(await page.evaluate(() => document.getElementById('settings').open), 'the first tap on Settings opens the settings');
+    await page.evaluate(() => document.getElementById('settings').close('cancel'));
+    await page.setViewport({...phone, width: 844, height: 390});
+    await page.waitForFunction(() => document.body.classList.contains('landscape'), {timeout: 5000});
+    await page.waitForFunction(() => {
+      const c = document.getElementById('screen').getBoundingClientRect();
+      return c.bottom <= innerHeight && c.right <= innerWidth;
+    }, {timeout: 5000}).catch(() => {});
+    await touchLayout('landscape 844 x 390, the title');
+    // Taps still play in landscape (the title's cursor is on "Record").
+    await tap('Enter');
+    await sameFrame(path.join(ref, 'record1.ppm'), 'the record screen by taps in landscape');
+    await tapAll(['Escape', 'ArrowUp', 'Enter', 'Enter']);
+    await sameFrame(path.join(frames, 'puzzle1.ppm'), 'level 1 by taps in landscape');
+    await touchLayout('landscape 844 x 390, the field');
+    await page.screenshot({path: path.join(outDir, 'landscape.png')});
+  },
+
+  // Offline: the service worker keeps the build after a first visit; with
+  // the server gone the page starts and level 1 is won; a new build served
+  // later is the one played from the visit after it is found.
+  async offline() {
+    const ref = reference('level1');
+    // Every file but the worker itself and the home-screen icons (kept
+    // once asked for).
+    const kept = fs.readdirSync(webDir).filter(f => f !== 'sw.js' && !/^icon-/.test(f)).length;
+    const cached = () => page.evaluate(async () => {
+      const names = await caches.keys();
+      const counts = [];
+      for (const n of names) counts.push((await (await caches.open(n)).keys()).length);
+      return {names, counts, controlled: Boolean(navigator.serviceWorker.controller)};
+    });
+    await openPage();
+    await ready(0);
+    await page.waitForFunction(async n => {
+      const names = await caches.keys();
+      return navigator.serviceWorker.controller && names.length === 1 &&
+             (await (await caches.open(names[0])).keys()).length === n;
+    }, {timeout: 60000, polling: 200}, kept);
+    const first = await cached();
+    check(first.controlled && first.counts[0] === kept, `after a first visit the build is kept: ${JSON.stringify(first)}`);
+    check(await page.evaluate(() => fetch('icon-192.png').then(r => r.status)) === 200, 'an icon is asked for');
+    const port = server.address().port;
+    await stopServing(server);
+    const gone = await fetch(base).then(() => false, () => true);
+    check(gone, 'the server is stopped');
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    await pressAll(keysOf(ref));
+    await sameFrame(path.join(ref, 'won1.ppm'), 'offline: level 1 won');
+    const icon = () => page.evaluate(() => fetch('icon-192.png').then(r => r.status, e => String(e)));
+    check(await icon() === 200, 'offline, the icon asked for once before is kept');
+    await page.keyboard.press('Enter');
+    // A new build, served at the same address.
+    const next = fs.mkdtempSync(path.join(outDir, 'next-build-'));
+    fs.cpSync(webDir, next, {recursive: true});
+    const index = path.join(next, 'index.html');
+    fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="tamafuri-build" content="next">'));
+    const tool = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '../../tools/web_offline.mjs');
+    execFileSync(process.execPath, [tool, next], {stdio: 'inherit'});
+    const version = /VERSION = '([0-9a-f]+)'/.exec(fs.readFileSync(path.join(next, 'sw.js'), 'utf8'))[1];
+    server = await serve(path.resolve(next), port);
+    const isNext = () => page.evaluate(() => Boolean(document.querySelector('meta[name="tamafuri-build"]')));
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    check(!(await isNext()), 'the visit that finds the new build still plays the one it started with');
+    await page.waitForFunction(async v => {
+      const names = await caches.keys();
+      return names.length === 1 && names[0] === 'tamafuri-' + v;
+    }, {timeout: 60000, polling: 200}, version);
+    await page.reload({waitUntil: 'load'});
+    await ready(0);
+    check(await isNext(), 'the next visit plays the new build');
+    await sameFrame(path.join(reference('frames'), 'title.ppm'), 'the new build starts at the title');
+  },
+
+  // Full screen from F11, as on the desktop, and from the bar's button;
+  // the game plays on through both, its picture unchanged.
+  async fullscreen() {
+    const ref = reference('frames');
+    await openPage();
+    await ready(0);
+    const full = () => page.evaluate(() => Boolean(document.fullscreenElement));
+    const until = want => page.waitForFunction(w => Boolean(document.fullscreenElement) === w, {timeout: 10000}, want);
+    await page.keyboard.press('F11');
+    await until(true);
+    check(await full(), 'F11 makes the page full screen');
+    check(await page.$eval('#fullscreen', b => b.getAttribute('aria-pressed')) === 'true', 'the button shows it');
+    await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
+    await sameFrame(path.join(ref, 'record.ppm'), 'full screen: the record screen');
+    await page.keyboard.press('F11');
+    await until(false);
+    check(!(await full()), 'F11 again leaves full screen');
+    await page.click('#fullscreen');
+    await until(true);
+    check(await full(), 'the Full screen button makes the page full screen');
+    check(await page.evaluate(() => document.activeElement === document.getElementById('screen')),
+          'the keys stay with the game');
+    await pressAll(['Escape', 'ArrowUp', 'ArrowUp']);
+    await sameFrame(path.join(ref, 'title.ppm'), 'full screen: back at the title');
+    await page.click('#fullscreen');
+    await until(false);
+    check(!(await full()), 'the button again leaves full screen');
+  },
+
+  // Level packs: today's pack in one click, the same bytes as the native
+  // tamafuri-solve of this build makes for that date, its level 1 won; the
+  // link that carries it opens it in another tab, where level 1 is won and
+  // watched; a pack file is played, a file that is no pack refused.
+  async packs() {
+    const solve = path.resolve(path.dirname(referenceTool), '../../tamafuri-solve');
+    const started = pack => page.waitForFunction(want => {
+      const p = window.TamafuriPacks && TamafuriPacks.chosen();
+      const k = window.Module && Module.kitWeb;
+      return k && k.awaiting && (want ? p && p.kind === want : !p);
+    }, {timeout: 180000, polling: 200}, pack);
+    const playLevel1 = async (ref, what) => {
+      await pressAll(['ArrowDown', 'Enter', 'Enter']);
+      await sameFrame(path.join(ref, 'puzzle1.ppm'), `${what}: its level 1`);
+      await pressAll(keysOf(ref));
+      await sameFrame(path.join(ref, 'won1.ppm'), `${what}: its level 1 won`);
+    };
+    await openPage();
+    await ready(0);
+    await page.click('#daily');
+    await started('daily');
+    const date = await page.evaluate(() => TamafuriPacks.chosen().date);
+    const today = new Date().toISOString().slice(0, 10);
+    const yesterday = new Date(Date.now() - 86400000).toISOString().slice(0, 10);
+    check(date === today || date === yesterday, `one click plays the daily pack of today (UTC): ${date}`);
+    const daily = Buffer.from(await page.evaluate(() => Array.from(Module.FS.readFile('/tmp/daily.pack'))));
+    const native = execFileSync(solve, ['--generate', '--daily=' + date]);
+    check(daily.equals(native), `the page's daily pack of ${date} is tamafuri-solve --generate --daily=${date}, byte for byte (${daily.length} bytes)`);
+    if (date === new Date().toISOString().slice(0, 10)) {
+      check(daily.equals(execFileSync(solve, ['--generate', '--daily'])), 'and tamafuri-solve --generate --daily');
+    }
+    const dailyFile = path.join(outDir, 'daily.pack');
+    fs.writeFileSync(dailyFile, daily);
+    const ref = path.join(outDir, 'reference-daily');
+    execFileSync(referenceTool, ['pack_file', ref, dailyFile], {stdio: ['ignore', 'inherit', 'inherit']});
+    await playLevel1(ref, 'the daily pack');
+    await press('Enter');
+    // The link to the pack played.
+    await page.click('#packs-open');
+    await page.waitForFunction(() => document.getElementById('packs-link').value !== '', {timeout: 10000});
+    await page.click('#packs-copy');
+    await page.waitForFunction(() => document.getElementById('packs-message').textContent !== '', {timeout: 10000});
+    const link = await page.$eval('#packs-link', i => i.value);
+    check(/#pack=[A-Za-z0-9_-]+$/.test(link) && link.length < 2000, `the link carries the pack in ${link.length} characters: ${link}`);
+    await page.close();
+    await openPage(link.slice(base.length));
+    await started('pack');
+    const carried = await page.evaluate(() => TamafuriPacks.text());
+    const strip = t => t.split('\n').filter(l => l.trim() !== '' && !l.startsWith('#')).join('\n') + '\n';
+    check(carried === strip(daily.toString('latin1')), "the link's pack is the daily pack's lines, comments left out");
+    check((await page.$eval('#status', s => s.textContent)).includes(`Daily ${date}`), 'the page says which pack is played');
+    await playLevel1(ref, 'the pack of the link');
+    await page.keyboard.press('Enter');
+    // Watching level 1 of the linked pack.
+    await page.goto(base + '?watch=1&pace=0' + link.slice(link.indexOf('#')), {waitUntil: 'load'});
+    await ready(0, 120000);
+    // The solver may win by other drops than the reference's: the piece
+    // last held and the tray's cursor (the top right), the moves and the
+    // chains (the left below the colour counts) may differ; the empty
+    // field, the counts of 0 and the won message may not.
+    await sameFrame(path.join(ref, 'won1.ppm'), "?watch=1 with the link: the pack's level 1 watched and won",
+                    (x, y) => (x >= 150 && y < 140) || (x < 150 && y >= 110 && y < 190));
+    // A pack file, and a file that is no pack.
+    await page.goto(base, {waitUntil: 'load'});
+    await started(null);
+    await page.click('#packs-open');
+    const junk = path.join(outDir, 'junk.pack');
+    fs.writeFileSync(junk, 'tamafuri-pack 1\nname: junk\nlevel 1\n..........\n');
+    await (await page.$('#packs-file')).uploadFile(junk);
+    await page.waitForFunction(() => document.getElementById('packs-message').textContent !== '', {timeout: 10000});
+    const refused = await page.$eval('#packs-message', p => p.textContent);
+    check(refused.includes('is no pack') && await page.evaluate(() => !TamafuriPacks.chosen()), `a file that is no pack is refused: ${refused}`);
+    const seeded = path.join(outDir, 'seeded.pack');
+    fs.writeFileSync(seeded, execFileSync(solve, ['--generate', '--seed=7', '--difficulty=easy']));
+    await (await page.$('#packs-file')).uploadFile(seeded);
+    await started('pack');
+    check(await page.evaluate(() => TamafuriPacks.text().includes('name: Seed 7, easy')), 'a pack file is played');
+    const seededRef = path.join(outDir, 'reference-seeded');
+    execFileSync(referenceTool, ['pack_file', seededRef, seeded], {stdio: ['ignore', 'inherit', 'inherit']});
+    await playLevel1(seededRef, 'the pack file');
+    // A link whose pack cannot be read: the challenge series, and why.
+    await page.goto(base + '#pack=bm90IGEgcGFjaw', {waitUntil: 'load'});
+    await started(null);
+    const said = await page.$eval('#status', s => ({text: s.textContent, bad: s.classList.contains('bad')}));
+    check(said.bad && said.text.includes('cannot be read'), `a link whose pack cannot be read plays the series and says so: ${said.text}`);
+    await page.click('#packs-open');
+    await page.screenshot({path: path.join(outDir, 'packs-dialog.png')});
+  },
+
+  // The settings the keys and volumes (web_settings) leave: English,
+  // shapes and full screen, each set in the dialog, written as the
+  // desktop's files and doing what they do there.
+  async looks() {
+    const ref = reference('looks');
+    await openPage();
+    await ready(0);
+    const choose = async fields => {
+      await page.click('#settings-open');
+      await page.evaluate(f => {
+        const form = document.getElementById('settings-form');
+        for (const [name, value] of Object.entries(f)) {
+          if (typeof value === 'boolean') form.elements[name].checked = value;
+          else form.elements[name].value = value;
+        }
+      }, fields);
+      await Promise.all([page.waitForNavigation({waitUntil: 'load'}), page.click('#settings-save')]);
+      await ready(0);
+    };
+    const files = () => page.evaluate(() => Object.fromEntries(['screen', 'english', 'shapes'].map(
+      n => [n, Module.FS.readFile('/game/Configuration_data/' + n).length])));
+    const full = () => page.evaluate(() => Boolean(document.fullscreenElement));
+    await choose({english: true, shapes: true, screen: 'full'});
+    let f = await files();
+    check(f.screen === 0 && f.english === 1 && f.shapes === 1,
+          `the dialog wrote the screen file empty (full screen) and english and shapes with one character: ${JSON.stringify(f)}`);
+    check(!(await full()), 'not full screen before a gesture');
+    await press('ArrowDown');
+    await page.waitForFunction(() => Boolean(document.fullscreenElement), {timeout: 10000}).catch(() => {});
+    check(await full(), 'full screen from the first key');
+    await pressAll(['Enter', 'Enter']);
+    await sameFrame(path.join(ref, 'english-shapes.ppm'), 'English and shapes: level 1');
+    await page.click('#settings-open');
+    const shown = await page.evaluate(() => {
+      const form = document.getElementById('settings-form');
+      return [form.elements.screen.value, form.elements.english.checked, form.elements.shapes.checked].join(',');
+    });
+    check(shown === 'full,true,true', `the dialog shows them again: ${shown}`);
+    await page.keyboard.press('Escape');
+    await page.focus('#screen');
+    await choose({english: false, screen: 'window'});
+    f = await files();
+    check(f.screen === 1 && f.english === 0 && f.shapes === 1, `English off, a window again: ${JSON.stringify(f)}`);
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    check(!(await full()), 'no full screen in a window');
+    await sameFrame(path.join(ref, 'shapes.ppm'), 'shapes alone: level 1');
+    await choose({english: true, shapes: false});
+    await pressAll(['ArrowDown', 'Enter', 'Enter']);
+    await sameFrame(path.join(ref, 'english.ppm'), 'English alone: level 1');
   },
 
   // Exit ends the game; the page says so and starts it again.
