@@ -14,6 +14,7 @@
 //   ...
 //   piece RR/GG 1   the block's top row / bottom row, then the stock
 //   piece RG/GG 3   1 to 8 pieces a level, stocks 1 to 63
+//   chain 3         optional: the win must also hold a chain of at least 3
 //   level 2
 //   ...
 #pragma once
@@ -37,6 +38,10 @@ struct Pack {
     char name[pack_name_max + 1];  // printable ASCII, zero-terminated
     int8_t level_count;            // 1..8
     ChallengeLevel levels[pack_max_levels];
+    // A chain each level's win must hold somewhere, in removal steps of one
+    // drop (as the puzzle screen's best chain counts them); 0 asks for
+    // nothing beyond emptying the field with every piece.
+    int8_t chain_goal[pack_max_levels];
 };
 
 // Where a pack file went wrong: the line (1 = first; 0 for the file as a

@@ -57,6 +57,10 @@ struct Options {
     // at most two million lost positions, so that time and memory stay
     // bounded for any level the pack reader accepts.
     uint64_t max_positions = default_max_positions;
+    // A win counts only when some drop of it sets off a chain of at least
+    // this many removal steps (a pack level's chain goal); 0 asks for
+    // nothing beyond the win.
+    int min_chain = 0;
 };
 
 Solution solve_level(const ChallengeLevel& level, const Options& options);
