@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "rules/challenge_levels.h"
@@ -676,6 +677,113 @@ std::string pack_folder(const Pack& pack) {
     char id[17];
     pack_id(pack, id);
     return std::string("Save_data/packs/") + id;
+}
+
+// ---- Chain goals in a pack -----------------------------------------------------------------
+
+// A level's `chain N` line: anywhere after its `level` line, once, N from 2
+// to 9; everything else about it is refused with its line.
+TEST_F(PackFiles, AChainGoalIsReadOnceALevelFrom2To9) {
+    const std::string level1 = "level 1\n" + rows({"....RG....", "....RG...."});
+    const std::string level2 = "level 2\n" + rows({"....R.....", "....R....."});
+    const struct {
+        const char* name;
+        std::string body;
+        int goal1, goal2;  // when read
+        int line;          // when refused
+        const char* says;
+    } cases[] = {
+        {"after the pieces", level1 + "piece RR/GG 1\nchain 2\n", 2, 0, 0, ""},
+        {"before the field", "level 1\nchain 9\n" + rows({"....RG....", "....RG...."}) + "piece RR/GG 1\n", 9, 0, 0,
+         ""},
+        {"among the rows", "level 1\n..........\n  chain\t4  \n" + rows({"....RG....", "....RG...."}).substr(11) +
+                               "piece RR/GG 1\n",
+         4, 0, 0, ""},
+        {"between the pieces", level1 + "piece RR/GG 1\nchain 3\npiece RR/GG 1\n", 3, 0, 0, ""},
+        {"the second level only", level1 + "piece RR/GG 1\n" + level2 + "piece RG/GG 3\n# goal\nchain 5\n", 0, 5, 0,
+         ""},
+        {"both levels", level1 + "piece RR/GG 1\nchain 2\n" + level2 + "chain 3\npiece RG/GG 3\n", 2, 3, 0, ""},
+        {"before any level", "chain 3\n" + level1 + "piece RR/GG 1\n", 0, 0, 3, "a chain goal before the first 'level' line"},
+        {"twice", level1 + "piece RR/GG 1\nchain 3\nchain 3\n", 0, 0, 19, "level 1: a second chain goal"},
+        {"twice apart", level1 + "chain 2\npiece RR/GG 1\nchain 4\n", 0, 0, 19, "level 1: a second chain goal"},
+        {"a chain of 1", level1 + "piece RR/GG 1\nchain 1\n", 0, 0, 18, "level 1: a chain goal reads 'chain N', N a whole number from 2 to 9"},
+        {"a chain of 0", level1 + "piece RR/GG 1\nchain 0\n", 0, 0, 18, "from 2 to 9"},
+        {"a chain of 10", level1 + "piece RR/GG 1\nchain 10\n", 0, 0, 18, "from 2 to 9"},
+        {"a negative chain", level1 + "piece RR/GG 1\nchain -3\n", 0, 0, 18, "from 2 to 9"},
+        {"no number", level1 + "piece RR/GG 1\nchain\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"a word", level1 + "piece RR/GG 1\nchain three\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"two numbers", level1 + "piece RR/GG 1\nchain 3 4\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"a goal of the second level", level1 + "piece RR/GG 1\n" + level2 + "chain 2\nchain 2\npiece RG/GG 3\n", 0,
+         0, 33, "level 2: a second chain goal"},
+        {"run together", level1 + "piece RR/GG 1\nchain3\n", 0, 0, 18, "expected 'level 2', 'piece ...', 'chain N'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = pack_text(c.body);
+        Pack pack;
+        PackError e;
+        const int r = parse_pack(text.data(), text.size(), &pack, &e);
+        if (c.line == 0) {
+            ASSERT_EQ(r, 0) << e.line << ": " << e.message;
+            EXPECT_EQ(pack.chain_goal[0], c.goal1);
+            EXPECT_EQ(pack.chain_goal[1], c.goal2);
+            for (int n = 2; n < pack_max_levels; ++n) EXPECT_EQ(pack.chain_goal[n], 0);
+            EXPECT_EQ(std::memcmp(pack.levels[0].initial_field.cells, challenge_levels[0].initial_field.cells, field_cells), 0);
+            EXPECT_EQ(std::memcmp(pack.levels[0].tray.pieces[0].cells, challenge_levels[0].tray.pieces[0].cells, 4), 0);
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(e.line, c.line) << e.message;
+            EXPECT_NE(std::string(e.message).find(c.says), std::string::npos) << e.message;
+        }
+    }
+}
+
+// The writer puts a goal after its level's pieces and reads back the same
+// goals; a pack without goals is written and named exactly as before goals
+// were known (the names of the progress folders players have).
+TEST_F(PackFiles, GoalsAreWrittenAfterThePiecesAndAPackWithoutKeepsItsBytesAndItsName) {
+    const ToolRun exported = run_tool({"--export"});
+    Pack series;
+    PackError e;
+    ASSERT_EQ(parse_pack(exported.out.data(), exported.out.size(), &series, &e), 0) << e.message;
+    // A pack file as the writer always wrote it reads back to the same bytes.
+    const std::string written = read_file(std::string(TAMAFURI_SOURCE_DIR) + "/tests/fuzz/corpus/pack/two_levels");
+    Pack corpus;
+    ASSERT_EQ(parse_pack(written.data(), written.size(), &corpus, &e), 0) << e.message;
+    EXPECT_EQ(format_pack(corpus), written);
+    const Pack two = two_level_pack();
+    const std::string two_text = pack_text("\n" + std::string(good_level) + "\nlevel 2\n" + rows({"....R....."}) +
+                                           "piece RG/GG 3\n", "Two of the series");
+    EXPECT_EQ(format_pack(two), two_text) << "a pack without goals, as it was always written";
+    char id[17];
+    pack_id(series, id);
+    EXPECT_STREQ(id, "06919d6c3ca0b9db") << "the series as a pack, named as before goals";
+    pack_id(two, id);
+    EXPECT_STREQ(id, "9d42a2535806c301") << "levels 1 and 2 of the series, named as before goals";
+
+    // Goals on the same levels: written after the pieces, read back alike,
+    // and a folder of their own for each set of goals.
+    std::set<std::string> names = {pack_folder(two)};
+    for (const auto& goals : {std::pair{2, 0}, std::pair{0, 2}, std::pair{3, 0}, std::pair{2, 3}, std::pair{9, 9}}) {
+        SCOPED_TRACE(std::to_string(goals.first) + " " + std::to_string(goals.second));
+        Pack pack = two;
+        pack.chain_goal[0] = static_cast<int8_t>(goals.first);
+        pack.chain_goal[1] = static_cast<int8_t>(goals.second);
+        const std::string text = format_pack(pack);
+        std::string expected = two_text;
+        if (goals.second != 0) expected += "chain " + std::to_string(goals.second) + "\n";
+        if (goals.first != 0) {
+            expected.insert(expected.find("\n\nlevel 2") + 1, "chain " + std::to_string(goals.first) + "\n");
+        }
+        EXPECT_EQ(text, expected);
+        Pack back;
+        ASSERT_EQ(parse_pack(text.data(), text.size(), &back, &e), 0) << e.line << ": " << e.message;
+        EXPECT_EQ(back.chain_goal[0], goals.first);
+        EXPECT_EQ(back.chain_goal[1], goals.second);
+        EXPECT_TRUE(same_level(back.levels[0], two.levels[0]) && same_level(back.levels[1], two.levels[1]));
+        EXPECT_EQ(format_pack(back), text);
+        EXPECT_TRUE(names.insert(pack_folder(pack)).second) << "a folder of its own";
+    }
 }
 
 // Every file under Save_data outside its packs folder, with its bytes.
