@@ -786,6 +786,19 @@ TEST_F(PackFiles, GoalsAreWrittenAfterThePiecesAndAPackWithoutKeepsItsBytesAndIt
     }
 }
 
+// A small pack with chain goals: level 1 is won with a chain of 2 in one
+// order of its two pieces only; level 2 is won only with chains of 1.
+const char* const goal_level_1 =
+    "level 1\n"
+    "..........\n..........\n..........\n..........\n..........\n..........\n..........\n"
+    "..........\n..........\n..........\n..........\n..........\nRGG.GG....\n"
+    "piece RB/BB 1\npiece BR/RG 1\n";
+const char* const goal_level_2 =
+    "level 2\n"
+    "..........\n..........\n..........\n..........\n..........\n..........\n..........\n"
+    "..........\n..........\n..G..G....\n..G..G....\n..G..G....\n..R..R....\n"
+    "piece GR/GR 2\n";
+
 // Every file under Save_data outside its packs folder, with its bytes.
 std::map<std::string, std::string> series_saves() {
     std::map<std::string, std::string> files;
@@ -994,6 +1007,135 @@ TEST_F(PackGame, TheFolderIsNamedByTheLevelsNeverByTheName) {
     mark_pack_level(1, false);
     EXPECT_EQ(read_file(pack_folder(a) + "/pack"), format_pack(b));
     EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{id});
+}
+
+// Level 1 of a pack asks for a chain of 2, which one order of its two
+// pieces sets off; level 2 has no goal.
+Pack goal_pack() {
+    const std::string text = pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2, "Chains");
+    Pack pack{};
+    PackError e;
+    EXPECT_EQ(parse_pack(text.data(), text.size(), &pack, &e), 0) << e.line << ": " << e.message;
+    return pack;
+}
+
+// Plays level `number` of the chosen pack from the level menu with the
+// presses of the drops, and confirms the end message.
+uint8_t play_pack_level(int number, const std::vector<solver::Drop>& drops) {
+    for (int i = 1; i < number; ++i) headless::press({key_down});
+    headless::press({key_enter});
+    const std::vector<int> keys = solver::drop_presses(drops);
+    for (size_t k = 0; k < keys.size(); ++k) headless::press({keys[k]}, 0, 30, k == 0 ? game_start_ms : 20);
+    headless::press({key_enter});
+    return run_challenge_series();
+}
+
+// A frame of the puzzle screen, in either language.
+bool is_puzzle(const headless::Frame& f) { return is_puzzle_frame(f) || f.has("Available pieces"); }
+
+// The puzzle screen's frames since frame `from`, as their texts.
+std::vector<std::vector<std::tuple<std::string, int, int, int, int32_t>>> puzzle_texts(size_t from) {
+    std::vector<std::vector<std::tuple<std::string, int, int, int, int32_t>>> out;
+    const auto& frames = headless::frames();
+    for (size_t i = from; i < frames.size(); ++i) {
+        if (!is_puzzle(frames[i])) continue;
+        out.emplace_back();
+        for (const TextRecord& t : frames[i].texts) out.back().emplace_back(t.text, t.x, t.y, t.size, t.color);
+    }
+    return out;
+}
+
+// The goal stands under the counters with how far the game's best chain
+// has come; emptying the field with every piece short of it is a lost game
+// with its reason, and the level is marked played; a win that reaches it
+// clears the level. A level without a goal plays as the series' levels do.
+TEST_F(PackGame, AChainGoalIsShownAndOnlyAWinThatReachesItClearsTheLevel) {
+    const Pack pack = goal_pack();
+    ASSERT_EQ(pack.chain_goal[0], 2);
+    choose_pack(&pack);
+    const std::string marker = pack_folder(pack) + "/Level1_Save";
+    const solver::Solution plain = solver::solve_level(pack.levels[0], solver::Options{});
+    solver::Options options;
+    options.min_chain = 2;
+    const solver::Solution reaching = solver::solve_level(pack.levels[0], options);
+    ASSERT_EQ(plain.verdict, solver::Verdict::Winnable);
+    ASSERT_EQ(reaching.verdict, solver::Verdict::Winnable);
+    ASSERT_LT(plain.best_chain, 2) << "the solver's first win falls short of the goal";
+
+    const struct {
+        bool english;
+        const char *goal, *not_yet, *reached, *missed;
+    } cases[] = {
+        {false, "連鎖目標:2", "未達成", "達成", "連鎖目標に届きませんでした"},
+        {true, "Chain goal:2", "Not yet", "Reached", "The chain goal was not reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Japanese");
+        app_state.english = c.english ? 1 : 0;
+        fs::remove_all(pack_folder(pack));
+
+        // The field emptied with every piece, a chain of 1 at most.
+        size_t from = headless::frames().size();
+        EXPECT_EQ(play_pack_level(1, plain.drops), 0);
+        auto frames = puzzle_texts(from);
+        ASSERT_FALSE(frames.empty());
+        for (const headless::Frame* f = &headless::frames()[from]; f <= &headless::frames().back(); ++f) {
+            if (!is_puzzle(*f)) continue;
+            EXPECT_EQ(text_at(*f, 10, 198), sjis(c.goal));
+            EXPECT_EQ(text_at(*f, 10, 214), sjis(c.not_yet));
+        }
+        const headless::Frame* last = &headless::frames().back();
+        while (!is_puzzle(*last)) --last;
+        EXPECT_EQ(count_dango(drawn_field(*last)), 0);
+        EXPECT_EQ(text_at(*last, 160, 230), "Mission is failure.");
+        EXPECT_EQ(text_at(*last, 160, 282), sjis(c.missed));
+        EXPECT_FALSE(last->has("Mission is complete."));
+        EXPECT_EQ(read_file(marker), "") << "played, not cleared";
+
+        // The order that sets off the chain of 2.
+        from = headless::frames().size();
+        EXPECT_EQ(play_pack_level(1, reaching.drops), 0);
+        bool reached_shown = false, not_yet_first = false;
+        for (size_t i = from; i < headless::frames().size(); ++i) {
+            const headless::Frame& f = headless::frames()[i];
+            if (!is_puzzle(f)) continue;
+            EXPECT_EQ(text_at(f, 10, 198), sjis(c.goal));
+            const std::string state = text_at(f, 10, 214);
+            if (!reached_shown && state == sjis(c.not_yet)) not_yet_first = true;
+            if (state == sjis(c.reached)) {
+                reached_shown = true;
+                EXPECT_EQ(solver_fixture::counter(f, c.english ? "Best chain:" : "最大の連鎖数:"), 2);
+            } else {
+                EXPECT_EQ(state, sjis(c.not_yet));
+                EXPECT_FALSE(reached_shown) << "once reached, it stays";
+            }
+        }
+        EXPECT_TRUE(not_yet_first && reached_shown);
+        last = &headless::frames().back();
+        while (!is_puzzle(*last)) --last;
+        EXPECT_EQ(text_at(*last, 160, 230), "Mission is complete.");
+        EXPECT_EQ(text_at(*last, 160, 282), "<nothing>");
+        EXPECT_EQ(read_file(marker), clear_token(1));
+    }
+    EXPECT_EQ(series_saves(), before_) << "the series' markers and logs untouched";
+
+    // Level 2 has no goal: its frames are those of the puzzle screen as the
+    // series plays it, and its win clears it.
+    app_state.english = 0;
+    const solver::Solution second = solver::solve_level(pack.levels[1], solver::Options{});
+    ASSERT_EQ(second.verdict, solver::Verdict::Winnable);
+    const size_t from = headless::frames().size();
+    EXPECT_EQ(play_pack_level(2, second.drops), 0);
+    const auto in_pack = puzzle_texts(from);
+    EXPECT_EQ(read_file(pack_folder(pack) + "/Level2_Save"), clear_token(2));
+    headless::reset();
+    ASSERT_EQ(platform_init(), 0);
+    for (int key : solver::drop_presses(second.drops)) headless::press({key});
+    headless::press({key_enter});
+    Field field = pack.levels[1].initial_field;
+    PieceSet pieces = pack.levels[1].tray;
+    EXPECT_EQ(run_puzzle(field, pieces).outcome, Won);
+    EXPECT_EQ(in_pack, puzzle_texts(0));
 }
 
 TEST_F(PackGame, WithoutSaveDataNothingIsSaved) {
