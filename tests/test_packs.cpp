@@ -799,6 +799,54 @@ const char* const goal_level_2 =
     "..........\n..........\n..G..G....\n..G..G....\n..G..G....\n..R..R....\n"
     "piece GR/GR 2\n";
 
+TEST_F(PackFiles, CheckProvesTheChainGoalOrNamesTheLevelThatCannotMeetIt) {
+    write_file("one.pack", pack_text(std::string(goal_level_1) + "chain 2\n"));
+    write_file("two.pack", pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2 + "chain 2\n"));
+    write_file("plain.pack", pack_text(std::string(goal_level_1) + goal_level_2));
+    for (const char* file : {"one.pack", "two.pack", "plain.pack"}) {
+        EXPECT_EQ(run_tool({"--validate", file}).status, 0) << file;
+    }
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(read_pack_file("two.pack", &pack, &e), 0) << e.message;
+
+    // Provable: the win shown meets the goal, and only the ways that meet it count.
+    const ToolRun one = run_tool({"--check", "one.pack"});
+    ASSERT_EQ(one.status, 0) << one.out << one.err;
+    const size_t at = one.out.find("Level 1: can be won in 2 drops, best chain ");
+    ASSERT_NE(at, std::string::npos) << one.out;
+    const int best = std::stoi(one.out.substr(at + 43));
+    EXPECT_GE(best, 2);
+    EXPECT_EQ(one.out.compare(at + 44, 31, ", meeting its chain goal of 2; "), 0) << one.out;
+    solver::CountOptions goal_ways;
+    goal_ways.min_chain = 2;
+    const solver::WayCount ways = solver::count_ways(pack.levels[0], goal_ways);
+    const solver::WayCount all_ways = solver::count_ways(pack.levels[0], {});
+    ASSERT_TRUE(ways.exact && all_ways.exact);
+    EXPECT_LT(ways.ways, all_ways.ways) << "some ways miss the goal";
+    EXPECT_NE(one.out.find("  ways to win with a chain of 2 or more: " + std::to_string(ways.ways) + ", exact"),
+              std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("one.pack: every level can be won"), std::string::npos);
+
+    // Not provable: level 2 is named, with status 1, as a level that cannot be won.
+    const ToolRun two = run_tool({"--check", "two.pack"});
+    EXPECT_EQ(two.status, 1) << two.out << two.err;
+    EXPECT_NE(two.out.find("Level 1: can be won"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("Level 2: cannot be won with a chain of 2 or more (every line searched"), std::string::npos)
+        << two.out;
+    EXPECT_NE(two.err.find("two.pack: level 2 cannot be won with a chain of 2 or more"), std::string::npos) << two.err;
+    EXPECT_EQ(two.out.find("every level can be won"), std::string::npos);
+
+    // The same levels without goals are won, and their lines say nothing of goals.
+    const ToolRun plain = run_tool({"--check", "plain.pack"});
+    EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_NE(plain.out.find("Level 2: can be won in 2 drops, best chain 1; "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("chain goal"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("  ways to win: " + std::to_string(all_ways.ways) + ", exact"), std::string::npos)
+        << plain.out;
+}
+
 // Every file under Save_data outside its packs folder, with its bytes.
 std::map<std::string, std::string> series_saves() {
     std::map<std::string, std::string> files;
@@ -1472,6 +1520,48 @@ TEST_F(PackFiles, HintAndSolveTakeAPackOrTheDailyPack) {
     ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
     Field end;
     EXPECT_EQ(play_on_screen(pack.levels[0], sol.drops, &end).outcome, Won);
+}
+
+// The walkthrough, --hint and --watch of a level with a chain goal show a
+// win that reaches it, or say that there is none.
+TEST_F(PackFiles, TheWalkthroughHintAndWatchShowAWinThatReachesTheGoal) {
+    write_file("goal.pack", pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2 + "chain 2\n"));
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(read_pack_file("goal.pack", &pack, &e), 0) << e.message;
+    solver::Options options;
+    options.min_chain = 2;
+    const solver::Solution sol = solver::solve_level(pack.levels[0], options);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+
+    const ToolRun all = run_tool({"--pack=goal.pack"});
+    EXPECT_EQ(all.status, 1) << all.err;
+    EXPECT_NE(all.out.find("Level 1: can be won in 2 drops, best chain " + std::to_string(sol.best_chain) +
+                           ", meeting its chain goal of 2\n"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("Level 2: cannot be won with a chain of 2 or more"), std::string::npos) << all.out;
+
+    const ToolRun hint = run_tool({"--hint", "1", "--pack=goal.pack"});
+    EXPECT_EQ(hint.status, 0) << hint.err;
+    EXPECT_EQ(hint.out.rfind("Level 1, first drop: take slot " + std::to_string(sol.drops[0].slot) + ", ", 0), 0u)
+        << hint.out;
+    EXPECT_NE(hint.out.find("drop at column " + std::to_string(sol.drops[0].column)), std::string::npos) << hint.out;
+    const ToolRun none = run_tool({"--hint", "2", "--pack=goal.pack"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out.rfind("Level 2: cannot be won with a chain of 2 or more", 0), 0u) << none.out;
+
+    for (const char* d : {"Configuration_data", "Sound_Effect", "Music"}) fs::create_directory(d);
+    write_file("Configuration_data/screen", "x");
+    headless::reset();
+    headless::press({key_enter}, 0, 30, 10'000'000);
+    const ToolRun watched = run_tool({"--watch", "1", "--pace=0", "--pack=goal.pack"});
+    EXPECT_EQ(watched.status, 0) << watched.err;
+    const headless::Frame& last = headless::frames().back();
+    EXPECT_TRUE(last.has("Mission is complete."));
+    EXPECT_EQ(text_at(last, 10, 198), sjis("連鎖目標:2"));
+    EXPECT_EQ(text_at(last, 10, 214), sjis("達成"));
+    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{}) << "watching saves nothing";
 }
 
 TEST_F(PackFiles, WatchPlaysAPacksLevelAndSavesNothing) {
