@@ -212,7 +212,9 @@ const char* const difficulty_words[3] = {"easy", "normal", "hard"};
 
 int print_pack(FILE* out, const Pack& pack, const std::vector<GeneratedLevel>& levels, const std::string& made_by) {
     std::string comments[pack_max_levels];
-    for (size_t i = 0; i < levels.size() && i < pack_max_levels; ++i) comments[i] = grade_comment(levels[i].grade);
+    for (size_t i = 0; i < levels.size() && i < pack_max_levels; ++i) {
+        comments[i] = levels[i].effort.drops > 0 ? level_comment(levels[i]) : grade_comment(levels[i].grade);
+    }
     const std::string text = format_pack(pack, comments, made_by.c_str());
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
