@@ -689,7 +689,7 @@ const int64_t grade_bands[4][2] = {
 // Candidates tried for one pack at most, and after how many the levels
 // with more than three ways to win are let in.
 constexpr int deep_candidates = 4000;
-constexpr int few_ways_candidates[4] = {200, 60, 20, 30};
+constexpr int few_ways_candidates[4] = {200, 60, 20, 0};
 
 // The natural line, the careful player's first choice at every drop, wins.
 bool obvious_line_wins(const ChallengeLevel& level, int drops) {
