@@ -164,9 +164,6 @@ int level_number_of(const char* text) {
 constexpr int default_pace_ms = 333;
 // Positions --check lets the careful player enter to grade a level.
 constexpr uint64_t check_grade_cap = 2000;
-// Drops --check lets the person-solving grade play on a level (the
-// series' hardest takes under ten million).
-constexpr uint64_t check_effort_drops = 12'000'000;
 constexpr int max_pace_ms = 10000;
 
 // 0 to 10000 for the text of a pace in whole milliseconds, otherwise -1.
@@ -239,8 +236,9 @@ void print_ways_and_grade(FILE* out, const ChallengeLevel& level) {
                      static_cast<unsigned long long>(std::max<uint64_t>(ways.ways, 1)),
                      static_cast<unsigned long long>(count_options.max_drops));
     }
-    GradeOptions grade_options;
-    grade_options.max_drops = check_effort_drops;
+    // The grading a generated pack's levels get, so that a pack's comments
+    // and --check agree.
+    const GradeOptions grade_options = pack_grade_options();
     EffortGrade grade;
     if (!grade_effort(level, grade_options, &grade)) {
         std::fprintf(out, "; grade: none, no win found within its budget\n");

@@ -261,7 +261,9 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
         EXPECT_GE(count_dango(level.initial_field), 8);
         EXPECT_FALSE(obvious_line_wins(level));
         deepest = std::max(deepest, stock_sum(level));
-        if (c.difficulty == PackDifficulty::Hard) EXPECT_GE(stock_sum(level), 15);
+        if (c.difficulty == PackDifficulty::Hard) {
+            EXPECT_GE(stock_sum(level), 15);
+        }
 
         // Rising by the grade, inside the difficulty's band; the grade and
         // the count are the level's own, worked out again.
@@ -286,7 +288,9 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
         EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
     }
     // A hard pack goes as deep as the series' levels 5 to 8 (17 to 38 drops).
-    if (c.difficulty == PackDifficulty::Hard) EXPECT_GE(deepest, 19);
+    if (c.difficulty == PackDifficulty::Hard) {
+        EXPECT_GE(deepest, 19);
+    }
 
     Pack back;
     PackError e;
@@ -316,7 +320,9 @@ TEST(GradeBands, TheSeriesFallsIntoTheBandsInItsOrder) {
     for (int n = 0; n < 8; ++n) {
         solver::EffortGrade g;
         ASSERT_TRUE(solver::grade_effort(challenge_levels[n], solver::pack_grade_options(), &g)) << n;
-        if (n > 0) EXPECT_TRUE(in_band(band[n], g.effort)) << "level " << n + 1 << ": " << g.effort;
+        if (n > 0) {
+            EXPECT_TRUE(in_band(band[n], g.effort)) << "level " << n + 1 << ": " << g.effort;
+        }
         EXPECT_GT(g.effort, previous) << "level " << n + 1;
         previous = g.effort;
     }
