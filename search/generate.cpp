@@ -366,7 +366,8 @@ struct DeepProfile {
     int min_kinds, max_kinds;
     int colours;
     int max_chain;    // the longest chain a drop is built to set off
-    int keep_percent; // how often a step tries to leave its piece on the field
+    int keep_percent;  // how often a step tries to leave its piece on the field,
+                       // and a per cent more for each dango on the field
 };
 
 // A level being built backwards.
@@ -677,7 +678,7 @@ const DeepProfile deep_profiles[4] = {
     {2, 6, 1, 3, 3, 2, 20},
     {4, 9, 2, 4, 4, 3, 35},
     {15, 40, 3, 8, 4, 5, 45},
-    {3, 6, 2, 3, 4, 3, 30},
+    {3, 5, 1, 3, 4, 3, 30},
 };
 // The grades (hundredths of a drop) each profile keeps: [low, high).
 const int64_t grade_bands[4][2] = {

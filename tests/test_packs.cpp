@@ -403,7 +403,7 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         // The daily packs of the days before deeper levels are kept as
         // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
-        {{"--generate", "--daily=2027-01-01"}, 0xb4e0013e13819f80ull},
+        {{"--generate", "--daily=2027-01-01"}, 0x61b0f1a0296a812bull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
