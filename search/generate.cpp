@@ -676,7 +676,7 @@ namespace {
 // Index 3 is the daily pack's.
 const DeepProfile deep_profiles[4] = {
     {2, 6, 1, 3, 3, 2, 20},
-    {4, 9, 2, 4, 4, 3, 35},
+    {4, 8, 2, 4, 4, 3, 35},
     {15, 40, 3, 8, 4, 5, 45},
     {3, 5, 1, 3, 4, 3, 30},
 };

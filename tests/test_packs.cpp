@@ -399,7 +399,7 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         uint64_t hash;
     } cases[] = {
         {{"--generate", "--seed=42", "--difficulty=easy"}, 0x7fed6a7b68bd8e4dull},
-        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x08b37ab9803b67d9ull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x32bfe487ce13dca2ull},
         // The daily packs of the days before deeper levels are kept as
         // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
