@@ -733,6 +733,7 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
         Made m;
         m.level.level = level;
+        m.level.built_chain = longest;
         m.level.chain_goal = chain_goals && longest >= 3 ? longest : 0;
         if (chain_goals && m.level.chain_goal == 0) continue;
         CountOptions c = counting;
@@ -824,8 +825,9 @@ std::string level_comment(const GeneratedLevel& l) {
     } else {
         std::snprintf(ways, sizeof ways, "at least %llu (not counted to the end)", found);
     }
-    int best = 0;
-    for (const Drop& d : l.solution) best = std::max(best, d.chain);
+    // The chain of the way the level was built, not of the solver's way,
+    // which may differ from one standard library to another.
+    const int best = l.built_chain;
     std::snprintf(buf, sizeof buf,
                   "# grade %lld.%02lld: the drops a person plays, on average, to win; %d drop%s, %d piece%s,"
                   " %d dango, longest chain %d; ways to win: %s\n",

@@ -51,6 +51,7 @@ struct GeneratedLevel {
     EffortGrade effort;          // the grade of a person solving, with pack_grade_options
     WayCount ways;               // the distinct ways to win, with pack_count_options
     int chain_goal = 0;          // the chain the win must hold, or 0
+    int built_chain = 0;         // the longest chain of the way the level was built
     std::vector<Drop> solution;  // the solver's, replayed through the rules
 };
 

@@ -398,12 +398,12 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         std::vector<const char*> args;
         uint64_t hash;
     } cases[] = {
-        {{"--generate", "--seed=42", "--difficulty=easy"}, 0x7fed6a7b68bd8e4dull},
-        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x32bfe487ce13dca2ull},
+        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xad2e0ece304c84d6ull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x8a44c98922e2d0d1ull},
         // The daily packs of the days before deeper levels are kept as
         // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
-        {{"--generate", "--daily=2027-01-01"}, 0x61b0f1a0296a812bull},
+        {{"--generate", "--daily=2027-01-01"}, 0x3efc841748370885ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
