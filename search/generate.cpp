@@ -214,6 +214,26 @@ Kind random_kind(Rng& rng, const int8_t* palette, int colours) {
     return k;
 }
 
+// Puts back into f the dango that leave with a piece dropped at column c,
+// in_piece[colour] of whose cells leave: for each colour, the dango short of
+// four (one more, now and then), in the columns near the drop, on top or,
+// one time in three, anywhere lower. False when a column has no room or
+// the field then holds a group of its own or a dango in the drop zone.
+bool put_back(Rng& rng, Field& f, int c, const int in_piece[5]) {
+    for (int colour = Red; colour <= Magenta; ++colour) {
+        if (in_piece[colour] == 0 || in_piece[colour] >= 4) continue;
+        const int need = 4 - in_piece[colour] + (rng.below(4) == 0 ? 1 : 0);
+        for (int n = 0; n < need; ++n) {
+            const int x = std::clamp(c - 1 + rng.below(4), 0, field_columns - 1);
+            const int h = height_of(f, x);
+            if (h >= field_rows - 3) return false;
+            const int at = rng.below(3) == 0 ? rng.between(0, h) : h;
+            insert_at(f, x, at, static_cast<int8_t>(colour));
+        }
+    }
+    return !any_removable_group(f) && first_filled_index(f) >= drop_zone_cells;
+}
+
 // One step backwards: from the field after a drop, a field before it on
 // which the piece (one of its turns) dropped at some column gives exactly
 // `after`. Tries random places for the dango the drop takes away; keeps the
@@ -233,23 +253,7 @@ bool unplay(Rng& rng, const Field& after, const Kind& kind, int tries, Field* be
         int in_piece[5] = {};
         for (int8_t v : p.cells) ++in_piece[v];
         Field f = after;
-        bool ok = true;
-        for (int colour = Red; colour <= Magenta && ok; ++colour) {
-            if (in_piece[colour] == 0 || in_piece[colour] >= 4) continue;
-            const int need = 4 - in_piece[colour] + (rng.below(4) == 0 ? 1 : 0);
-            for (int n = 0; n < need && ok; ++n) {
-                // Near the drop's columns, at any height of the column.
-                const int x = std::clamp(c - 1 + rng.below(4), 0, field_columns - 1);
-                const int h = height_of(f, x);
-                if (h >= field_rows - 3) {
-                    ok = false;
-                    break;
-                }
-                const int at = rng.below(3) == 0 ? rng.between(0, h) : h;
-                insert_at(f, x, at, static_cast<int8_t>(colour));
-            }
-        }
-        if (!ok || any_removable_group(f) || first_filled_index(f) < drop_zone_cells) continue;
+        if (!put_back(rng, f, c, in_piece)) continue;
         Field check = f;
         Piece dropped = p;
         const int chain = play_drop(check, dropped, c);
@@ -526,22 +530,7 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
         for (int j = 0; j < 4; ++j) {
             if (!stays[j]) ++in_piece[p.cells[j]];
         }
-        bool ok = true;
-        for (int colour = Red; colour <= Magenta && ok; ++colour) {
-            if (in_piece[colour] == 0 || in_piece[colour] >= 4) continue;
-            const int need = 4 - in_piece[colour] + (rng.below(4) == 0 ? 1 : 0);
-            for (int n = 0; n < need && ok; ++n) {
-                const int x = std::clamp(c - 1 + rng.below(4), 0, field_columns - 1);
-                const int h = height_of(f, x);
-                if (h >= field_rows - 3) {
-                    ok = false;
-                    break;
-                }
-                const int at = rng.below(3) == 0 ? rng.between(0, h) : h;
-                insert_at(f, x, at, static_cast<int8_t>(colour));
-            }
-        }
-        if (!ok || any_removable_group(f) || first_filled_index(f) < drop_zone_cells) continue;
+        if (!put_back(rng, f, c, in_piece)) continue;
         Field check = f;
         Piece dropped = p;
         const int chain = play_drop(check, dropped, c);
