@@ -3,6 +3,7 @@
 // pack, and checking a pack of eight with tamafuri-solve --check.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,31 +16,43 @@
 
 namespace {
 
-// Seeds 1 to 8 in turn: a pack's time depends on how soon its eight bins
-// fill, so one seed says little.
+// Seeds 1 to 4 in turn: a pack's time depends on how soon eight levels of
+// the band with few ways to win turn up, so one seed says little. The
+// counters: the drops of the deepest level, the levels whose ways to win
+// were counted to at most three, and the grade of the hardest level (in
+// drops a person plays), each a mean over the packs.
 void BM_GeneratePack(benchmark::State& state) {
     const auto difficulty = static_cast<solver::PackDifficulty>(state.range(0));
     uint64_t seed = 0;
-    double measures = 0;
+    double deepest = 0, few = 0, hardest = 0;
     for (auto _ : state) {
         Pack pack;
         std::vector<solver::GeneratedLevel> levels;
-        seed = seed % 8 + 1;
+        seed = seed % 4 + 1;
         if (!solver::generate_pack(seed, difficulty, "bench", &pack, &levels)) state.SkipWithError("no pack");
-        measures += levels.back().grade.measure;
+        int most = 0;
+        for (const solver::GeneratedLevel& l : levels) {
+            most = std::max(most, l.effort.drops);
+            few += l.ways.exact && l.ways.ways <= 3;
+        }
+        deepest += most;
+        hardest += static_cast<double>(levels.back().effort.effort) / 100;
     }
-    state.counters["hardest_level"] = benchmark::Counter(measures, benchmark::Counter::kAvgIterations);
+    state.counters["deepest_drops"] = benchmark::Counter(deepest, benchmark::Counter::kAvgIterations);
+    state.counters["few_ways_levels"] = benchmark::Counter(few, benchmark::Counter::kAvgIterations);
+    state.counters["hardest_grade"] = benchmark::Counter(hardest, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GeneratePack)->DenseRange(0, 2)->ArgNames({"difficulty"})->Iterations(8)
+BENCHMARK(BM_GeneratePack)->DenseRange(0, 2)->ArgNames({"difficulty"})->Iterations(4)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The daily packs of the 31 days of December 2026, one an iteration.
+// The daily packs of the first 16 days of January 2027, one an iteration,
+// as the launcher and the page make them at start.
 void BM_DailyPack(benchmark::State& state) {
     int day = 0;
     for (auto _ : state) {
-        day = day % 31 + 1;
+        day = day % 16 + 1;
         char date[32];
-        std::snprintf(date, sizeof date, "--daily=2026-12-%02d", day);
+        std::snprintf(date, sizeof date, "--daily=2027-01-%02d", day);
         const char* args[] = {"tamafuri-solve", "--generate", date};
         FILE* out = std::tmpfile();
         FILE* err = std::tmpfile();
@@ -48,7 +61,7 @@ void BM_DailyPack(benchmark::State& state) {
         std::fclose(err);
     }
 }
-BENCHMARK(BM_DailyPack)->Iterations(31)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DailyPack)->Iterations(16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --check of a file: a generated normal pack, and the challenge series
 // exported as a pack.

@@ -177,9 +177,6 @@ int level_number_of(const char* text) {
 constexpr int default_pace_ms = 333;
 // Positions --check lets the careful player enter to grade a level.
 constexpr uint64_t check_grade_cap = 2000;
-// Drops --check lets the person-solving grade play on a level (the
-// series' hardest takes under ten million).
-constexpr uint64_t check_effort_drops = 12'000'000;
 constexpr int max_pace_ms = 10000;
 
 // 0 to 10000 for the text of a pace in whole milliseconds, otherwise -1.
@@ -228,7 +225,9 @@ const char* const difficulty_words[3] = {"easy", "normal", "hard"};
 
 int print_pack(FILE* out, const Pack& pack, const std::vector<GeneratedLevel>& levels, const std::string& made_by) {
     std::string comments[pack_max_levels];
-    for (size_t i = 0; i < levels.size() && i < pack_max_levels; ++i) comments[i] = grade_comment(levels[i].grade);
+    for (size_t i = 0; i < levels.size() && i < pack_max_levels; ++i) {
+        comments[i] = levels[i].effort.drops > 0 ? level_comment(levels[i]) : grade_comment(levels[i].grade);
+    }
     const std::string text = format_pack(pack, comments, made_by.c_str());
     std::fwrite(text.data(), 1, text.size(), out);
     std::fflush(out);
@@ -256,8 +255,9 @@ void print_ways_and_grade(FILE* out, const ChallengeLevel& level, int chain_goal
                      counted.c_str(), static_cast<unsigned long long>(std::max<uint64_t>(ways.ways, 1)),
                      static_cast<unsigned long long>(count_options.max_drops));
     }
-    GradeOptions grade_options;
-    grade_options.max_drops = check_effort_drops;
+    // The grading a generated pack's levels get, so that a pack's comments
+    // and --check agree.
+    const GradeOptions grade_options = pack_grade_options();
     EffortGrade grade;
     if (!grade_effort(level, grade_options, &grade)) {
         std::fprintf(out, "; grade: none, no win found within its budget\n");

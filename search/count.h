@@ -12,7 +12,7 @@
 // to come cannot all reach (they never leave their column). It remembers
 // what each position it has finished counts. Its budget is a number of
 // drops played, so that the same level gives the same answer on every
-// machine (about 2 s on the machine this was written on); when the budget
+// machine (under 2 s on the machine this was written on); when the budget
 // runs out, the ways found so far are a proven lower bound: each was played
 // to its win.
 #pragma once
@@ -25,7 +25,7 @@ namespace solver {
 
 struct CountOptions {
     // Drops the count may play before it stops with a lower bound.
-    uint64_t max_drops = 2'500'000;
+    uint64_t max_drops = 2'000'000;
     // Stops as soon as more than this many ways are known (a lower bound
     // above it is then all the caller learns). UINT64_MAX counts them all.
     uint64_t stop_above = UINT64_MAX;

@@ -43,7 +43,10 @@ bool daily_pack(const std::string& date, Pack* pack, std::vector<GeneratedLevel>
     int y = 0, m = 0, d = 0;
     if (!parse_date(date.c_str(), &y, &m, &d)) return false;
     const std::string name = "Daily " + date;
-    return generate_pack(daily_seed(y, m, d), PackDifficulty::Normal, name.c_str(), pack, levels);
+    // The dates before deeper levels came keep the packs their players
+    // played, byte for byte.
+    if (y < 2027) return generate_first_pack(daily_seed(y, m, d), PackDifficulty::Normal, name.c_str(), pack, levels);
+    return generate_daily_pack(daily_seed(y, m, d), name.c_str(), pack, levels);
 }
 
 }  // namespace solver

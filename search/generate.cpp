@@ -25,6 +25,8 @@
 #include "rules/field.h"
 #include "rules/puzzle.h"
 #include "search/core.h"
+#include "search/count.h"
+#include "search/grade.h"
 
 namespace solver {
 namespace {
@@ -212,6 +214,26 @@ Kind random_kind(Rng& rng, const int8_t* palette, int colours) {
     return k;
 }
 
+// Puts back into f the dango that leave with a piece dropped at column c,
+// in_piece[colour] of whose cells leave: for each colour, the dango short of
+// four (one more, now and then), in the columns near the drop, on top or,
+// one time in three, anywhere lower. False when a column has no room or
+// the field then holds a group of its own or a dango in the drop zone.
+bool put_back(Rng& rng, Field& f, int c, const int in_piece[5]) {
+    for (int colour = Red; colour <= Magenta; ++colour) {
+        if (in_piece[colour] == 0 || in_piece[colour] >= 4) continue;
+        const int need = 4 - in_piece[colour] + (rng.below(4) == 0 ? 1 : 0);
+        for (int n = 0; n < need; ++n) {
+            const int x = std::clamp(c - 1 + rng.below(4), 0, field_columns - 1);
+            const int h = height_of(f, x);
+            if (h >= field_rows - 3) return false;
+            const int at = rng.below(3) == 0 ? rng.between(0, h) : h;
+            insert_at(f, x, at, static_cast<int8_t>(colour));
+        }
+    }
+    return !any_removable_group(f) && first_filled_index(f) >= drop_zone_cells;
+}
+
 // One step backwards: from the field after a drop, a field before it on
 // which the piece (one of its turns) dropped at some column gives exactly
 // `after`. Tries random places for the dango the drop takes away; keeps the
@@ -231,23 +253,7 @@ bool unplay(Rng& rng, const Field& after, const Kind& kind, int tries, Field* be
         int in_piece[5] = {};
         for (int8_t v : p.cells) ++in_piece[v];
         Field f = after;
-        bool ok = true;
-        for (int colour = Red; colour <= Magenta && ok; ++colour) {
-            if (in_piece[colour] == 0 || in_piece[colour] >= 4) continue;
-            const int need = 4 - in_piece[colour] + (rng.below(4) == 0 ? 1 : 0);
-            for (int n = 0; n < need && ok; ++n) {
-                // Near the drop's columns, at any height of the column.
-                const int x = std::clamp(c - 1 + rng.below(4), 0, field_columns - 1);
-                const int h = height_of(f, x);
-                if (h >= field_rows - 3) {
-                    ok = false;
-                    break;
-                }
-                const int at = rng.below(3) == 0 ? rng.between(0, h) : h;
-                insert_at(f, x, at, static_cast<int8_t>(colour));
-            }
-        }
-        if (!ok || any_removable_group(f) || first_filled_index(f) < drop_zone_cells) continue;
+        if (!put_back(rng, f, c, in_piece)) continue;
         Field check = f;
         Piece dropped = p;
         const int chain = play_drop(check, dropped, c);
@@ -337,6 +343,263 @@ bool build_candidate(Rng& rng, const Profile& prof, ChallengeLevel* level) {
 
 }  // namespace
 
+
+// ---- Building deeper levels ----------------------------------------------------
+//
+// The levels of today's packs are built the same way, backwards from the
+// empty field, with three more kinds of step:
+//
+// - a drop that leaves some or all of its piece on the field: going
+//   backwards, the piece's dango are taken off the tops of its two columns,
+//   so that a level can be as long as its tray allows without its field
+//   growing past the top;
+// - a drop whose group, once gone, lets the dango above fall into another
+//   group, and so on: going backwards, groups are pushed into the field one
+//   below the other, each splitting the one pushed before it;
+// - the dango a drop takes away put back anywhere in their columns, not
+//   only on top, so that the colours mix.
+//
+// A try is kept only when playing its drop with the game's rules gives
+// exactly the field it came from, so whatever the tries do, every level is
+// played, drop by drop, into the empty field.
+
+namespace {
+
+struct DeepProfile {
+    int min_drops, max_drops;
+    int min_kinds, max_kinds;
+    int colours;
+    int max_chain;    // the longest chain a drop is built to set off
+    int keep_percent;  // how often a step tries to leave its piece on the field,
+                       // and a per cent more for each dango on the field
+};
+
+// A level being built backwards.
+struct Build {
+    Field field;
+    Kind kinds[max_slots];
+    int kind_count = 0;
+    int used[max_slots] = {};
+};
+
+int kind_index(const Build& b, const int8_t* cells) {
+    for (int i = 0; i < b.kind_count; ++i) {
+        if (same_kind(b.kinds[i].cells, cells)) return i;
+    }
+    return -1;
+}
+
+// Pushes a group of four of `colour` into the field near column x: a column
+// of four, or two beside two, or three beside one, at heights that join
+// them. Returns false when the columns have no room.
+bool push_group(Rng& rng, Field& f, int x, int8_t colour) {
+    const int shape = rng.below(3);
+    const int x2 = std::clamp(x + (rng.below(2) == 0 ? -1 : 1), 0, field_columns - 1);
+    int here = 4;
+    if (shape == 1 && x2 != x) here = 2;
+    if (shape == 2 && x2 != x) here = 3;
+    const int beside = 4 - here;
+    if (height_of(f, x) + here > field_rows - 2 || height_of(f, x2) + beside > field_rows - 2) return false;
+    const int h = rng.between(0, height_of(f, x));
+    for (int k = 0; k < here; ++k) insert_at(f, x, h, colour);
+    if (beside > 0) {
+        // Beside the run, at a height it covers.
+        const int at = std::min(height_of(f, x2), h + rng.below(here));
+        for (int k = 0; k < beside; ++k) insert_at(f, x2, at, colour);
+    }
+    return true;
+}
+
+// One step backwards from b.field, many tries; the kept try is the one
+// whose chain comes closest to `chain_wanted`, the first of those found.
+bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build& b, int chain_wanted,
+                 bool keep_wanted, int* chain_out) {
+    constexpr int tries = 240;
+    bool found = false;
+    int best_score = 0;
+    Field best_field{};
+    Piece best_piece{};
+    int best_kind = -1;
+    Kind new_kind{};
+    for (int t = 0; t < tries; ++t) {
+        Field f = b.field;
+        const int c = rng.below(field_columns - 1);
+        Piece p{};
+        p.stock = 1;
+        int kind = -1;
+        Kind made{};
+        // Which of the piece's cells stay on the field: those on top of the
+        // two columns are the piece's, taken off going backwards.
+        bool stays[4] = {};
+        const bool keep = keep_wanted && rng.below(100) < 85;
+        if (keep) {
+            // Cells 0 and 2 fall into column c (2 below 0), 1 and 3 into c + 1.
+            const int hc = height_of(f, c), hd = height_of(f, c + 1);
+            const int take_c = std::min(hc, rng.between(0, 2));
+            const int take_d = std::min(hd, take_c == 0 ? rng.between(1, 2) : rng.between(0, 2));
+            if (take_c + take_d == 0) continue;
+            int8_t cells[4] = {0, 0, 0, 0};
+            // The cells that stay are the tops: with one staying, the other
+            // one of the column went with the group.
+            auto top = [&](int col, int k) {
+                const int h = height_of(f, col);
+                const int row = field_rows - h + k;
+                return k < h && row < field_rows ? f.cells[field_columns * row + col] : static_cast<int8_t>(Empty);
+            };
+            if (take_c == 2) {
+                cells[0] = top(c, 0);
+                cells[2] = top(c, 1);
+                stays[0] = stays[2] = true;
+            } else if (take_c == 1) {
+                const int which = rng.below(2) == 0 ? 0 : 2;
+                cells[which] = top(c, 0);
+                stays[which] = true;
+            }
+            if (take_d == 2) {
+                cells[1] = top(c + 1, 0);
+                cells[3] = top(c + 1, 1);
+                stays[1] = stays[3] = true;
+            } else if (take_d == 1) {
+                const int which = rng.below(2) == 0 ? 1 : 3;
+                cells[which] = top(c + 1, 0);
+                stays[which] = true;
+            }
+            // The cells that go: an existing kind that fits, or new colours.
+            const int start = b.kind_count > 0 ? rng.below(b.kind_count) : 0;
+            for (int i = 0; i < b.kind_count && kind < 0; ++i) {
+                const int k = (start + i) % b.kind_count;
+                Piece q{};
+                std::memcpy(q.cells, b.kinds[k].cells, 4);
+                for (int turn = 0; turn < 4 && kind < 0; ++turn) {
+                    bool fits = true;
+                    for (int j = 0; j < 4; ++j) fits = fits && (!stays[j] || q.cells[j] == cells[j]);
+                    if (fits) {
+                        kind = k;
+                        std::memcpy(p.cells, q.cells, 4);
+                    }
+                    rotate_clockwise(q);
+                }
+            }
+            if (kind < 0) {
+                if (b.kind_count >= prof.max_kinds) continue;
+                for (int j = 0; j < 4; ++j) {
+                    if (!stays[j]) cells[j] = palette[rng.below(prof.colours)];
+                }
+                std::memcpy(p.cells, cells, 4);
+                bool one_colour = true;
+                for (int j = 1; j < 4; ++j) one_colour = one_colour && cells[j] == cells[0];
+                if (one_colour) continue;
+                std::memcpy(made.cells, cells, 4);
+            }
+            // Off the tops go the staying cells.
+            for (int col = c; col <= c + 1; ++col) {
+                const int n = col == c ? take_c : take_d;
+                for (int k = 0; k < n; ++k) f.cells[field_columns * (field_rows - height_of(f, col)) + col] = Empty;
+            }
+        } else {
+            const bool reuse = b.kind_count >= prof.max_kinds ||
+                               (b.kind_count >= prof.min_kinds && rng.below(3) != 0);
+            if (reuse && b.kind_count > 0) {
+                kind = rng.below(b.kind_count);
+                std::memcpy(p.cells, b.kinds[kind].cells, 4);
+            } else {
+                made = random_kind(rng, palette, prof.colours);
+                std::memcpy(p.cells, made.cells, 4);
+                if (kind_index(b, made.cells) >= 0) {
+                    kind = kind_index(b, made.cells);
+                }
+            }
+            const int turns = rng.below(4);
+            for (int k = 0; k < turns; ++k) rotate_clockwise(p);
+        }
+        // Groups the drop's chain will meet once its own group is gone,
+        // pushed in before the dango that go with the piece: the last one
+        // first, each next one splitting the one before.
+        if (chain_wanted > 1) {
+            const int links = rng.between(1, chain_wanted - 1);
+            int x = std::clamp(c + rng.below(2), 0, field_columns - 1);
+            bool ok = true;
+            for (int l = 0; l < links && ok; ++l) {
+                ok = push_group(rng, f, x, palette[rng.below(prof.colours)]);
+                x = std::clamp(x + rng.between(-1, 1), 0, field_columns - 1);
+            }
+            if (!ok) continue;
+        }
+        // The dango that go with the piece's departing cells.
+        int in_piece[5] = {};
+        for (int j = 0; j < 4; ++j) {
+            if (!stays[j]) ++in_piece[p.cells[j]];
+        }
+        if (!put_back(rng, f, c, in_piece)) continue;
+        Field check = f;
+        Piece dropped = p;
+        const int chain = play_drop(check, dropped, c);
+        if (!same_field(check, b.field)) continue;
+        const int score = 100 - std::abs(chain - chain_wanted) * 10 + (keep && chain > 0 ? 1 : 0);
+        if (!found || score > best_score) {
+            found = true;
+            best_score = score;
+            best_field = f;
+            best_piece = p;
+            best_kind = kind;
+            new_kind = made;
+            *chain_out = chain;
+        }
+        if (chain == chain_wanted && (keep || !keep_wanted)) break;
+    }
+    if (!found) return false;
+    if (best_kind < 0) {
+        best_kind = b.kind_count++;
+        b.kinds[best_kind] = new_kind;
+    }
+    ++b.used[best_kind];
+    b.field = best_field;
+    (void)best_piece;
+    return true;
+}
+
+// A candidate level of the profile, built backwards; its longest chain in
+// *chain. False when the steps backwards ran dry early.
+bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* longest) {
+    int8_t palette[4] = {Red, Green, Blue, Magenta};
+    for (int i = 3; i > 0; --i) std::swap(palette[i], palette[rng.below(i + 1)]);
+    Build b;
+    b.field = Field{};
+    const int drops = rng.between(prof.min_drops, prof.max_drops);
+    // One drop of the level sets off the longest chain, the others short ones.
+    const int chain_at = rng.below(drops);
+    const int chain_top = rng.between(std::min(2, prof.max_chain), prof.max_chain);
+    *longest = 0;
+    for (int d = 0; d < drops; ++d) {
+        const int dango = count_dango(b.field);
+        const bool keep = d > 0 && dango >= 4 && rng.below(100) < prof.keep_percent + dango;
+        const int wanted = d == chain_at ? chain_top : (rng.below(3) == 0 ? 2 : 1);
+        int chain = 0;
+        if (!unplay_deep(rng, prof, palette, b, wanted, keep, &chain) &&
+            !unplay_deep(rng, prof, palette, b, 1, !keep, &chain)) {
+            // The field ran out of room for another step: the level is the
+            // drops so far, when there are enough of them.
+            if (d < prof.min_drops) return false;
+            break;
+        }
+        *longest = std::max(*longest, chain);
+    }
+    *level = ChallengeLevel{};
+    level->initial_field = b.field;
+    int slots = 0;
+    for (int i = 0; i < b.kind_count; ++i) {
+        if (b.used[i] == 0) continue;
+        Piece& p = level->tray.pieces[slots++];
+        std::memcpy(p.cells, b.kinds[i].cells, 4);
+        p.stock = b.used[i];
+    }
+    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
+    level->tray.count = static_cast<int8_t>(slots);
+    return slots > 0;
+}
+
+}  // namespace
+
 uint64_t daily_seed(int year, int month, int day) {
     Rng r{0x7A6D6166u ^ (static_cast<uint64_t>(year) * 10000 + static_cast<uint64_t>(month) * 100 +
                          static_cast<uint64_t>(day))};
@@ -353,8 +616,8 @@ std::string grade_comment(const LevelGrade& g) {
     return buf;
 }
 
-bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
-                   std::vector<GeneratedLevel>* levels) {
+bool generate_first_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
+                         std::vector<GeneratedLevel>* levels) {
     const Profile& prof = profiles[static_cast<int>(difficulty)];
     Rng rng{seed};
     *pack = Pack{};
@@ -395,5 +658,171 @@ bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, P
     return true;
 }
 
-}  // namespace solver
+// ---- Today's packs ------------------------------------------------------------------
 
+namespace {
+
+// Index 3 is the daily pack's.
+const DeepProfile deep_profiles[4] = {
+    {2, 6, 1, 3, 3, 2, 20},
+    {4, 8, 2, 4, 4, 3, 35},
+    {15, 40, 3, 8, 4, 5, 45},
+    {3, 5, 1, 3, 4, 3, 30},
+};
+// The grades (hundredths of a drop) each profile keeps: [low, high).
+const int64_t grade_bands[4][2] = {
+    {150, 3000},
+    {3000, 12000},
+    {12000, INT64_MAX},
+    {150, 12000},
+};
+// Candidates tried for one pack at most, and after how many the levels
+// with more than three ways to win are let in.
+constexpr int deep_candidates = 4000;
+constexpr int few_ways_candidates[4] = {200, 60, 20, 0};
+
+// The natural line, the careful player's first choice at every drop, wins.
+bool obvious_line_wins(const ChallengeLevel& level, int drops) {
+    LevelGrade g;
+    return grade_level(level, static_cast<uint64_t>(drops) + 1, &g);
+}
+
+struct Made {
+    GeneratedLevel level;
+    bool graded = false;
+};
+
+bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* name, Pack* pack,
+                   std::vector<GeneratedLevel>* levels) {
+    const DeepProfile& prof = deep_profiles[profile];
+    Rng rng{seed ^ 0xD33Fu};
+    *pack = Pack{};
+    std::snprintf(pack->name, sizeof pack->name, "%s", name);
+    levels->clear();
+    std::vector<Made> few;      // at most three ways, graded, in the band
+    std::vector<Made> reserve;  // more ways (or a bound), not yet graded
+    const GradeOptions grading = pack_grade_options();
+    const CountOptions counting = pack_count_options();
+    auto in_band = [&](int64_t effort) {
+        return effort >= grade_bands[profile][0] && effort < grade_bands[profile][1];
+    };
+    auto distinct = [&](const std::vector<Made>& kept, int64_t effort) {
+        for (const Made& m : kept) {
+            if (m.level.effort.effort == effort) return false;
+        }
+        return true;
+    };
+    for (int attempt = 0; attempt < deep_candidates && few.size() < pack_max_levels; ++attempt) {
+        ChallengeLevel level;
+        int longest = 0;
+        if (!build_deep(rng, prof, &level, &longest)) continue;
+        if (level_problem(level) != nullptr) continue;
+        int drops = 0;
+        for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
+        if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
+        Made m;
+        m.level.level = level;
+        m.level.built_chain = longest;
+        m.level.chain_goal = chain_goals && longest >= 3 ? longest : 0;
+        if (chain_goals && m.level.chain_goal == 0) continue;
+        CountOptions c = counting;
+        c.min_chain = m.level.chain_goal;
+        m.level.ways = count_ways(level, c);
+        if (!m.level.ways.valid) continue;
+        if (m.level.ways.exact && m.level.ways.ways == 0) continue;  // cannot be won with the goal
+        const bool is_few = m.level.ways.exact && m.level.ways.ways <= 3;
+        if (!is_few) {
+            if (reserve.size() < 64) reserve.push_back(m);
+            if (attempt < few_ways_candidates[profile]) continue;
+            // Past that many tries the levels with more ways are let in,
+            // the first found first.
+            m = reserve.front();
+            reserve.erase(reserve.begin());
+        }
+        if (!grade_effort(m.level.level, grading, &m.level.effort)) continue;
+        if (!in_band(m.level.effort.effort) || !distinct(few, m.level.effort.effort)) continue;
+        m.graded = true;
+        few.push_back(m);
+    }
+    if (few.size() < pack_max_levels) return false;
+    // One way before two before three, then by grade; the eight kept rise
+    // by grade.
+    std::stable_sort(few.begin(), few.end(), [](const Made& a, const Made& b) {
+        auto rank = [](const Made& m) { return m.level.ways.exact ? m.level.ways.ways : UINT64_MAX; };
+        return rank(a) < rank(b);
+    });
+    few.resize(pack_max_levels);
+    std::stable_sort(few.begin(), few.end(),
+                     [](const Made& a, const Made& b) { return a.level.effort.effort < b.level.effort.effort; });
+    for (int i = 0; i < pack_max_levels; ++i) {
+        GeneratedLevel& l = few[static_cast<size_t>(i)].level;
+        Options o;
+        o.min_chain = l.chain_goal;
+        const Solution sol = solve_level(l.level, o);
+        if (sol.verdict != Verdict::Winnable) return false;
+        int best = 0;
+        if (replay(l.level, sol.drops, &best) != 1 || best < l.chain_goal) return false;
+        l.solution = sol.drops;
+        pack->levels[i] = l.level;
+        pack->chain_goal[i] = static_cast<int8_t>(l.chain_goal);
+        levels->push_back(l);
+    }
+    pack->level_count = pack_max_levels;
+    return true;
+}
+
+}  // namespace
+
+GradeOptions pack_grade_options() {
+    GradeOptions o;
+    o.max_drops = 2'000'000;
+    return o;
+}
+
+CountOptions pack_count_options() {
+    CountOptions o;
+    o.max_drops = 100'000;
+    o.stop_above = 3;
+    return o;
+}
+
+bool generate_pack(uint64_t seed, const PackRequest& request, const char* name, Pack* pack,
+                   std::vector<GeneratedLevel>* levels) {
+    return generate_deep(seed, static_cast<int>(request.difficulty), request.chain_goals, name, pack, levels);
+}
+
+bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
+                   std::vector<GeneratedLevel>* levels) {
+    PackRequest r;
+    r.difficulty = difficulty;
+    return generate_pack(seed, r, name, pack, levels);
+}
+
+bool generate_daily_pack(uint64_t seed, const char* name, Pack* pack, std::vector<GeneratedLevel>* levels) {
+    return generate_deep(seed, 3, false, name, pack, levels);
+}
+
+std::string level_comment(const GeneratedLevel& l) {
+    char buf[400];
+    const EffortGrade& g = l.effort;
+    char ways[96];
+    const auto found = static_cast<unsigned long long>(l.ways.ways);
+    if (l.ways.exact) {
+        std::snprintf(ways, sizeof ways, "%llu", found);
+    } else if (l.ways.capped) {
+        std::snprintf(ways, sizeof ways, "more than %llu", found - 1);
+    } else {
+        std::snprintf(ways, sizeof ways, "at least %llu (not counted to the end)", found);
+    }
+    // The chain of the way the level was built, not of the solver's way,
+    // which may differ from one standard library to another.
+    const int best = l.built_chain;
+    std::snprintf(buf, sizeof buf,
+                  "# grade %lld.%02lld: the drops a person plays, on average, to win; %d drop%s, %d piece%s,"
+                  " %d dango, longest chain %d; ways to win: %s\n",
+                  static_cast<long long>(g.effort / 100), static_cast<long long>(g.effort % 100), g.drops,
+                  g.drops == 1 ? "" : "s", g.pieces, g.pieces == 1 ? "" : "s", g.dango, best, ways);
+    return buf;
+}
+
+}  // namespace solver

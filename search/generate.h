@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "rules/pack.h"
+#include "search/count.h"
+#include "search/grade.h"
 #include "search/solver.h"
 
 namespace solver {
@@ -45,18 +47,56 @@ bool is_trivial(const LevelGrade& grade);
 
 struct GeneratedLevel {
     ChallengeLevel level;
-    LevelGrade grade;
+    LevelGrade grade;            // the first generator's measure (see generate_first_pack)
+    EffortGrade effort;          // the grade of a person solving, with pack_grade_options
+    WayCount ways;               // the distinct ways to win, with pack_count_options
+    int chain_goal = 0;          // the chain the win must hold, or 0
+    int built_chain = 0;         // the longest chain of the way the level was built
     std::vector<Drop> solution;  // the solver's, replayed through the rules
 };
 
-// Makes a pack of eight levels whose measures rise strictly, each proven
-// by the solver and replayed through the game's rules. False only if the
-// generator could not find eight levels (it always has so far).
+// How a pack is made. The bands of grade (effort, in hundredths of a drop,
+// see grade.h) are those of the difficulties: easy below 30 drops a person
+// plays on average, normal from 30 to 100, hard from 100 up (of the series,
+// levels 1 and 2 grade as easy, 3 and 4 as normal, 5 to 8 as hard).
+struct PackRequest {
+    PackDifficulty difficulty = PackDifficulty::Normal;
+    // Every level also asks for a chain of at least 3 somewhere in the win
+    // (the longest its building set off, up to 5), proven by the solver.
+    bool chain_goals = false;
+};
+
+// The grading and the counting a pack's levels get, the same on every
+// machine: --check reports with the same options, so that its figures are
+// the pack's own.
+GradeOptions pack_grade_options();
+CountOptions pack_count_options();
+
+// Makes a pack of eight levels, each proven by the solver and replayed
+// through the game's rules, whose grades rise strictly and lie in the
+// difficulty's band. Levels with at most three distinct ways to win are
+// taken first, one way before two before three. False only if the generator
+// could not find eight levels.
+bool generate_pack(uint64_t seed, const PackRequest& request, const char* name, Pack* pack,
+                   std::vector<GeneratedLevel>* levels);
+// The same with no chain goals.
 bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels);
 
-// The comment line written above each generated level.
+// The first generator, which made the packs before levels went deeper (and
+// makes the daily packs of the dates before 2027-01-01, so that they stay
+// the packs their players played): eight levels whose careful-player
+// measures (LevelGrade) rise strictly, 2 to 6 drops each.
+bool generate_first_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
+                         std::vector<GeneratedLevel>* levels);
+// The daily pack's own profile: a little deeper than normal at its top,
+// quick enough to be made as the game starts.
+bool generate_daily_pack(uint64_t seed, const char* name, Pack* pack, std::vector<GeneratedLevel>* levels);
+
+// The comment line written above each level made by the first generator.
 std::string grade_comment(const LevelGrade& grade);
+// The comment lines written above each level made today.
+std::string level_comment(const GeneratedLevel& level);
 
 // The seed of the daily pack of a date (year, month 1-12, day 1-31).
 uint64_t daily_seed(int year, int month, int day);

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "rules/field.h"
@@ -24,18 +23,64 @@ namespace {
 
 constexpr int last_column = last_drop_column;
 
-// Positions met, told apart by their exact key.
+// Positions met, told apart by their exact key: an open table of keys
+// whose clear() is a new stamp, since the scratch sets are cleared once a
+// drop or a beam layer and their memory is kept.
 class PositionSet {
 public:
     explicit PositionSet(const int* slots) : slots_(slots) {}
     // True when p was not in the set (it is now).
-    bool insert(const Position& p) { return keys_.insert(key_of(p, *slots_)).second; }
-    bool contains(const Position& p) const { return keys_.count(key_of(p, *slots_)) != 0; }
-    void clear() { keys_.clear(); }
+    bool insert(const Position& p) { return insert(key_of(p, *slots_)); }
+    bool insert(const Key& k) {
+        if ((size_ + 1) * 2 > keys_.size()) grow();
+        const size_t mask = keys_.size() - 1;
+        for (size_t at = static_cast<size_t>(hash_of(k)) & mask;; at = (at + 1) & mask) {
+            if (stamps_[at] != stamp_) {
+                stamps_[at] = stamp_;
+                keys_[at] = k;
+                ++size_;
+                return true;
+            }
+            if (keys_[at] == k) return false;
+        }
+    }
+    bool contains(const Position& p) const { return contains(key_of(p, *slots_)); }
+    bool contains(const Key& k) const {
+        if (size_ == 0) return false;
+        const size_t mask = keys_.size() - 1;
+        for (size_t at = static_cast<size_t>(hash_of(k)) & mask;; at = (at + 1) & mask) {
+            if (stamps_[at] != stamp_) return false;
+            if (keys_[at] == k) return true;
+        }
+    }
+    void clear() {
+        size_ = 0;
+        if (++stamp_ == 0) {
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            stamp_ = 1;
+        }
+    }
+    Key key(const Position& p) const { return key_of(p, *slots_); }
 
 private:
+    void grow() {
+        std::vector<Key> old_keys(std::max<size_t>(keys_.size() * 2, 256));
+        std::vector<uint32_t> old_stamps(old_keys.size(), 0u);
+        old_keys.swap(keys_);
+        old_stamps.swap(stamps_);
+        const uint32_t old_stamp = stamp_;
+        stamp_ = 1;
+        size_ = 0;
+        for (size_t i = 0; i < old_keys.size(); ++i) {
+            if (old_stamps[i] == old_stamp) insert(old_keys[i]);
+        }
+    }
+
     const int* slots_;
-    std::unordered_set<Key, KeyHash> keys_;
+    std::vector<Key> keys_;
+    std::vector<uint32_t> stamps_;
+    uint32_t stamp_ = 1;
+    size_t size_ = 0;
 };
 
 struct Child {
@@ -191,8 +236,9 @@ struct Grader {
                     break;
                 }
                 for (const Child& c : beam_kids) {
-                    if (!beam_index.insert(c.position)) continue;
-                    if (winnable.contains(c.position)) {
+                    const Key key = beam_index.key(c.position);
+                    if (!beam_index.insert(key)) continue;
+                    if (winnable.contains(key)) {
                         won_at = static_cast<int>(k);
                         known = &c.position;
                         break;

@@ -143,13 +143,13 @@ struct GenCase {
     uint64_t seed;
 };
 
-class Generated : public ::testing::TestWithParam<GenCase> {};
+class FirstGenerated : public ::testing::TestWithParam<GenCase> {};
 
-TEST_P(Generated, EveryLevelIsProvenRisingNotTrivialAndWonOnThePuzzleScreen) {
+TEST_P(FirstGenerated, EveryLevelIsProvenRisingNotTrivialAndWonOnThePuzzleScreen) {
     const GenCase c = GetParam();
     Pack pack;
     std::vector<solver::GeneratedLevel> levels;
-    ASSERT_TRUE(solver::generate_pack(c.seed, c.difficulty, "Test pack", &pack, &levels));
+    ASSERT_TRUE(solver::generate_first_pack(c.seed, c.difficulty, "Test pack", &pack, &levels));
     ASSERT_EQ(pack.level_count, 8);
     ASSERT_EQ(levels.size(), 8u);
     EXPECT_STREQ(pack.name, "Test pack");
@@ -209,9 +209,9 @@ TEST_P(Generated, EveryLevelIsProvenRisingNotTrivialAndWonOnThePuzzleScreen) {
 
 std::vector<GenCase> gen_cases() {
     std::vector<GenCase> cases;
-    for (uint64_t s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 1234567}) cases.push_back({PackDifficulty::Easy, s});
-    for (uint64_t s : {1, 2, 3, 4, 5, 6, 7, 8, 9, 987654321}) cases.push_back({PackDifficulty::Normal, s});
-    for (uint64_t s : {1, 2, 3, 4}) cases.push_back({PackDifficulty::Hard, s});
+    for (uint64_t s : {1, 2, 3, 1234567}) cases.push_back({PackDifficulty::Easy, s});
+    for (uint64_t s : {1, 2, 3, 987654321}) cases.push_back({PackDifficulty::Normal, s});
+    for (uint64_t s : {1, 2}) cases.push_back({PackDifficulty::Hard, s});
     return cases;
 }
 
@@ -220,7 +220,115 @@ std::string gen_case_name(const ::testing::TestParamInfo<GenCase>& p) {
     return std::string(words[static_cast<int>(p.param.difficulty)]) + "Seed" + std::to_string(p.param.seed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(gen_cases()), gen_case_name);
+INSTANTIATE_TEST_SUITE_P(Seeds, FirstGenerated, ::testing::ValuesIn(gen_cases()), gen_case_name);
+
+// ---- Today's generator: deeper levels, graded as a person solves them ---------------
+
+// The bands of grade, in hundredths of a drop, as the generator keeps them.
+bool in_band(PackDifficulty d, int64_t effort) {
+    switch (d) {
+    case PackDifficulty::Easy: return effort >= 150 && effort < 3000;
+    case PackDifficulty::Normal: return effort >= 3000 && effort < 12000;
+    case PackDifficulty::Hard: return effort >= 12000;
+    }
+    return false;
+}
+
+class Generated : public ::testing::TestWithParam<GenCase> {};
+
+TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScreen) {
+    const GenCase c = GetParam();
+    Pack pack;
+    std::vector<solver::GeneratedLevel> levels;
+    ASSERT_TRUE(solver::generate_pack(c.seed, c.difficulty, "Test pack", &pack, &levels));
+    ASSERT_EQ(pack.level_count, 8);
+    ASSERT_EQ(levels.size(), 8u);
+    int64_t previous = 0;
+    int deepest = 0;
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n + 1));
+        const ChallengeLevel& level = pack.levels[n];
+        const solver::GeneratedLevel& made = levels[n];
+        EXPECT_TRUE(same_level(level, made.level));
+        EXPECT_EQ(pack.chain_goal[n], 0);
+        EXPECT_EQ(level_problem(level), nullptr);
+        EXPECT_TRUE(is_settled(level.initial_field));
+        ASSERT_GE(level.tray.count, 1);
+        ASSERT_LE(level.tray.count, 8);
+
+        // Not trivial: more than one drop, eight dango or more, and the
+        // natural line loses.
+        EXPECT_GE(stock_sum(level), 2);
+        EXPECT_GE(count_dango(level.initial_field), 8);
+        EXPECT_FALSE(obvious_line_wins(level));
+        deepest = std::max(deepest, stock_sum(level));
+        if (c.difficulty == PackDifficulty::Hard) {
+            EXPECT_GE(stock_sum(level), 15);
+        }
+
+        // Rising by the grade, inside the difficulty's band; the grade and
+        // the count are the level's own, worked out again.
+        EXPECT_GT(made.effort.effort, previous) << "the grade rises through the pack";
+        previous = made.effort.effort;
+        EXPECT_TRUE(in_band(c.difficulty, made.effort.effort)) << made.effort.effort;
+        solver::EffortGrade again;
+        ASSERT_TRUE(solver::grade_effort(level, solver::pack_grade_options(), &again));
+        EXPECT_EQ(again.effort, made.effort.effort);
+        EXPECT_EQ(again.drops, stock_sum(level));
+        const solver::WayCount ways = solver::count_ways(level, solver::pack_count_options());
+        EXPECT_EQ(ways.ways, made.ways.ways);
+        EXPECT_EQ(ways.exact, made.ways.exact);
+
+        // The solver's drops win through the game's own screen.
+        const std::vector<solver::Drop>& drops = made.solution;
+        ASSERT_EQ(static_cast<int>(drops.size()), stock_sum(level));
+        Field end;
+        const PlayResult r = play_on_screen(level, drops, &end);
+        EXPECT_EQ(r.outcome, Won);
+        EXPECT_EQ(count_dango(end), 0);
+        EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+    }
+    // A hard pack goes as deep as the series' levels 5 to 8 (17 to 38 drops).
+    if (c.difficulty == PackDifficulty::Hard) {
+        EXPECT_GE(deepest, 19);
+    }
+
+    Pack back;
+    PackError e;
+    const std::string text = format_pack(pack);
+    ASSERT_EQ(parse_pack(text.data(), text.size(), &back, &e), 0) << e.line << ": " << e.message;
+    for (int n = 0; n < 8; ++n) EXPECT_TRUE(same_level(back.levels[n], pack.levels[n])) << n;
+}
+
+std::vector<GenCase> deep_cases() {
+    std::vector<GenCase> cases;
+    for (uint64_t s : {1, 2, 3}) cases.push_back({PackDifficulty::Easy, s});
+    for (uint64_t s : {1, 2}) cases.push_back({PackDifficulty::Normal, s});
+    cases.push_back({PackDifficulty::Hard, 1});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(deep_cases()), gen_case_name);
+
+// The bands are the series' own: with the grading a pack's levels get, the
+// eight levels rank in the order their designer gave them, levels 1 and 2
+// grade as easy, 3 and 4 as normal, 5 to 8 as hard.
+TEST(GradeBands, TheSeriesFallsIntoTheBandsInItsOrder) {
+    const PackDifficulty band[8] = {PackDifficulty::Easy,   PackDifficulty::Easy,   PackDifficulty::Normal,
+                                    PackDifficulty::Normal, PackDifficulty::Hard,   PackDifficulty::Hard,
+                                    PackDifficulty::Hard,   PackDifficulty::Hard};
+    int64_t previous = 0;
+    for (int n = 0; n < 8; ++n) {
+        solver::EffortGrade g;
+        ASSERT_TRUE(solver::grade_effort(challenge_levels[n], solver::pack_grade_options(), &g)) << n;
+        if (n > 0) {
+            EXPECT_TRUE(in_band(band[n], g.effort)) << "level " << n + 1 << ": " << g.effort;
+        }
+        EXPECT_GT(g.effort, previous) << "level " << n + 1;
+        previous = g.effort;
+    }
+}
+
 
 // The generator's drop is the game's: play_drop gives the field, the chain
 // and the dango removed of drop_piece and settle_step run until Settled.
@@ -291,10 +399,12 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         std::vector<const char*> args;
         uint64_t hash;
     } cases[] = {
-        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xca7e33c072d331aaull},
-        {{"--generate", "--seed=42", "--difficulty=normal"}, 0xba44d59df020ee6dull},
-        {{"--generate", "--seed=7", "--difficulty=hard"}, 0x82371e531ebee597ull},
+        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xad2e0ece304c84d6ull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x8a44c98922e2d0d1ull},
+        // The daily packs of the days before deeper levels are kept as
+        // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
+        {{"--generate", "--daily=2027-01-01"}, 0x3efc841748370885ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

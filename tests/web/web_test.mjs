@@ -1166,6 +1166,18 @@ const cases = {
     if (date === new Date().toISOString().slice(0, 10)) {
       check(daily.equals(execFileSync(solve, ['--generate', '--daily'])), 'and tamafuri-solve --generate --daily');
     }
+    // A day of the deeper levels made by the page too, whatever today is:
+    // the same bytes as the native tamafuri-solve.
+    {
+      const main = page;
+      await openPage('#daily=2027-01-05');
+      await started('daily');
+      const deeper = Buffer.from(await page.evaluate(() => Array.from(Module.FS.readFile('/tmp/daily.pack'))));
+      const nativeDeeper = execFileSync(solve, ['--generate', '--daily=2027-01-05']);
+      check(deeper.equals(nativeDeeper), `the page's daily pack of 2027-01-05 is tamafuri-solve's, byte for byte (${deeper.length} bytes)`);
+      await page.close();
+      page = main;
+    }
     const dailyFile = path.join(outDir, 'daily.pack');
     fs.writeFileSync(dailyFile, daily);
     const ref = path.join(outDir, 'reference-daily');
