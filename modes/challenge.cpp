@@ -216,7 +216,10 @@ uint8_t run_challenge_series() {
     const ChallengeLevel& played = pack != nullptr ? pack->levels[index] : challenge_levels[index];
     Field field = played.initial_field;
     PieceSet pieces = played.tray;
-    PlayResult result = run_puzzle(field, pieces);
+    // A pack's level may also ask for a chain: the screen shows and checks
+    // it, and a field emptied without it is not won.
+    const PlayResult result =
+        pack != nullptr ? run_puzzle(field, pieces, pack->chain_goal[index]) : run_puzzle(field, pieces);
 
     if (!is_won(result)) {
         mark_not_won(pack, level);

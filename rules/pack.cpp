@@ -261,6 +261,20 @@ int parse_pack(const char* text, size_t size, Pack* pack, PackError* error) {
             if (stock < 0) return r.fail(l.number, "a stock must be a whole number from 1 to 63");
             p.stock = stock;
             ++level->tray.count;
+        } else if (starts_with_word(l, "chain")) {
+            if (level == nullptr) return r.fail(l.number, "a chain goal before the first 'level' line");
+            const int n = pack->level_count;
+            int8_t& goal = pack->chain_goal[n - 1];
+            if (goal != 0) return r.fail(l.number, "level %d: a second chain goal: a level has one", n);
+            const char* words[3];
+            size_t lengths[3];
+            const int count = split_words(l, words, lengths, 2);
+            const int value = count == 2 ? small_number(words[1], lengths[1], pack_max_chain_goal) : -1;
+            if (value < pack_min_chain_goal) {
+                return r.fail(l.number, "level %d: a chain goal reads 'chain N', N a whole number from %d to %d", n,
+                              pack_min_chain_goal, pack_max_chain_goal);
+            }
+            goal = static_cast<int8_t>(value);
         } else if (level != nullptr && rows < field_rows && level->tray.count == 0) {
             const int n = pack->level_count;
             if (l.length != field_columns) {
@@ -281,7 +295,8 @@ int parse_pack(const char* text, size_t size, Pack* pack, PackError* error) {
         } else if (!named) {
             return r.fail(l.number, "expected 'name: ...'");
         } else {
-            return r.fail(l.number, "expected 'level %d', 'piece ...' or a field row", pack->level_count + 1);
+            return r.fail(l.number, "expected 'level %d', 'piece ...', 'chain N' or a field row",
+                          pack->level_count + 1);
         }
     }
     if (got == 2) return 1;
@@ -365,6 +380,7 @@ std::string format_pack(const Pack& pack, const std::string* level_comments, con
                           letter(p.cells[2]), letter(p.cells[3]), static_cast<int>(p.stock));
             out += line;
         }
+        if (pack.chain_goal[n] != 0) out += "chain " + std::to_string(pack.chain_goal[n]) + "\n";
     }
     return out;
 }
@@ -384,6 +400,14 @@ void pack_id(const Pack& pack, char out[17]) {
             for (int8_t v : level.tray.pieces[i].cells) add(static_cast<uint8_t>(v));
             add(static_cast<uint8_t>(level.tray.pieces[i].stock));
         }
+    }
+    // The goals only when there are some: the progress of a pack without
+    // goals stays where it always was.
+    bool goals = false;
+    for (int n = 0; n < pack.level_count && n < pack_max_levels; ++n) goals = goals || pack.chain_goal[n] != 0;
+    if (goals) {
+        add('c');
+        for (int n = 0; n < pack.level_count && n < pack_max_levels; ++n) add(static_cast<uint8_t>(pack.chain_goal[n]));
     }
     static const char hex[] = "0123456789abcdef";
     for (int i = 0; i < 16; ++i) out[i] = hex[(h >> (60 - 4 * i)) & 15];

@@ -25,7 +25,8 @@ void play_effect(int32_t handle) { play_sound(handle, PlayOnce, 1); }
 
 }  // namespace
 
-void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end) {
+void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleView& view, int end,
+                       int32_t chain_goal) {
     const int32_t red = make_color(255, 0, 0);
     const int32_t yellow = make_color(255, 255, 0);
     const int32_t cyan = make_color(0, 255, 255);
@@ -70,6 +71,12 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
     draw_text_format(10, 118, cyan, screen_text(TextMoves), view.moves);
     draw_text_format(10, 150, cyan, screen_text(TextBestChain), view.best_chain);
     draw_text_format(10, 166, cyan, screen_text(TextCurrentChain), view.chain);
+    if (chain_goal > 0) {
+        // A pack level's goal, and whether the best chain has reached it.
+        draw_text_format(10, 198, cyan, screen_text(TextChainGoal), chain_goal);
+        const bool reached = view.best_chain >= chain_goal;
+        draw_text(10, 214, screen_text(reached ? TextGoalReached : TextGoalNotYet), reached ? magenta : white, 0);
+    }
 
     // The lower edge of the drop zone.
     draw_line(160, 97, 482, 97, magenta, 1);
@@ -101,16 +108,20 @@ void draw_puzzle_frame(const Field& field, const PieceSet& pieces, const PuzzleV
         set_font_size(16);
         // "　　　　　Press Enter Key."
         draw_text(160, 262, "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40Press Enter Key.", white, 0);
-    } else if (end == 2) {
+    } else if (end == 2 || end == end_goal_missed) {
+        const int32_t lost = make_color(200, 123, 255);
         set_font_size(32);
-        draw_text(160, 230, "Mission is failure.", make_color(200, 123, 255), 0);
+        draw_text(160, 230, "Mission is failure.", lost, 0);
         set_font_size(16);
         // "　　　　　Press Enter Key."
         draw_text(160, 262, "\x81\x40\x81\x40\x81\x40\x81\x40\x81\x40Press Enter Key.", white, 0);
+        if (end == end_goal_missed) draw_text(160, 282, screen_text(TextGoalMissed), lost, 0);
     }
 }
 
-PlayResult run_puzzle(Field& field, PieceSet& pieces) {
+PlayResult run_puzzle(Field& field, PieceSet& pieces) { return run_puzzle(field, pieces, 0); }
+
+PlayResult run_puzzle(Field& field, PieceSet& pieces, int32_t chain_goal) {
     select_back_buffer(back_buffer);
 
     PuzzleView view{};
@@ -127,10 +138,13 @@ PlayResult run_puzzle(Field& field, PieceSet& pieces) {
             if (view.chain > view.best_chain) ++view.best_chain;
         }
         if (r == Settled && view.state == Dropped) view.state = Choosing;
-        const int end = r == Settled ? end_test(field, pieces) : 0;
-        draw_puzzle_frame(field, pieces, view, end);
+        int end = r == Settled ? end_test(field, pieces) : 0;
+        // With a goal, the field emptied with every piece is no win until
+        // some drop's chain has reached it.
+        if (end == 1 && chain_goal > 0 && view.best_chain < chain_goal) end = end_goal_missed;
+        draw_puzzle_frame(field, pieces, view, end, chain_goal);
         flip_screen();
-        if (end == 2) outcome = Lost;
+        if (end == 2 || end == end_goal_missed) outcome = Lost;
         if (r == Removed) play_effect(app_state.delete_sound);
 
         if (r != Settled) {

@@ -55,7 +55,8 @@ void print_usage(FILE* f) {
                  "                        seed gives the same pack); default: from the clock\n"
                  "  --difficulty D        with --generate: easy, normal (default) or hard\n"
                  "  --name TEXT           with --generate: the pack's name\n"
-                 "  --check FILE          prove every level of the pack FILE winnable\n"
+                 "  --check FILE          prove every level of the pack FILE winnable (a level\n"
+                 "                        with a 'chain N' goal by a win that meets it)\n"
                  "  --validate FILE       only read the pack FILE and report what is wrong\n"
                  "  --export              write the eight challenge levels as a pack\n"
                  "  -h, --help            show this help and exit\n"
@@ -93,15 +94,22 @@ void print_drop(FILE* out, const Drop& d) {
     std::fprintf(out, "\n");
 }
 
+// " with a chain of N or more" for a level whose win must hold a chain
+// (a pack level's goal), otherwise nothing.
+std::string goal_words(int chain_goal) {
+    return chain_goal > 0 ? " with a chain of " + std::to_string(chain_goal) + " or more" : std::string();
+}
+
 // Says why a level has no drops to show; true when it has.
-bool has_drops(FILE* out, int number, const Solution& sol) {
+bool has_drops(FILE* out, int number, const Solution& sol, int chain_goal = 0) {
     switch (sol.verdict) {
         case Verdict::Invalid:
             std::fprintf(out, "Level %d: cannot be searched: %s\n", number, sol.message);
             return false;
         case Verdict::Unwinnable:
-            std::fprintf(out, "Level %d: cannot be won (every line searched: %llu positions in %.2f s)\n",
-                         number, static_cast<unsigned long long>(sol.positions), sol.seconds);
+            std::fprintf(out, "Level %d: cannot be won%s (every line searched: %llu positions in %.2f s)\n",
+                         number, goal_words(chain_goal).c_str(), static_cast<unsigned long long>(sol.positions),
+                         sol.seconds);
             return false;
         case Verdict::Winnable:
             break;
@@ -118,12 +126,17 @@ int status_of(const Solution& sol) {
     return 0;
 }
 
-void print_solution(FILE* out, int number, const Solution& sol) {
+// ", meeting its chain goal of N" after a level's best chain, or nothing.
+std::string goal_met_words(int chain_goal) {
+    return chain_goal > 0 ? ", meeting its chain goal of " + std::to_string(chain_goal) : std::string();
+}
+
+void print_solution(FILE* out, int number, const Solution& sol, int chain_goal) {
     const unsigned long long positions = sol.positions;
-    if (!has_drops(out, number, sol)) return;
+    if (!has_drops(out, number, sol, chain_goal)) return;
     const size_t n = sol.drops.size();
-    std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d\n", number, n,
-                 n == 1 ? "" : "s", sol.best_chain);
+    std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d%s\n", number, n,
+                 n == 1 ? "" : "s", sol.best_chain, goal_met_words(chain_goal).c_str());
     if (sol.opening_chain > 0) {
         std::fprintf(out, "  the field settles first with a chain of %d\n", sol.opening_chain);
     }
@@ -189,6 +202,9 @@ struct Table {
     const char* what = "levels are 1 to 8";  // said of a level number out of range
     Pack pack;                               // the pack read or made
     std::string range;
+    const int8_t* chain_goals = nullptr;     // a pack's, by level; none for the series
+
+    int goal_of(int number) const { return chain_goals != nullptr ? chain_goals[number - 1] : 0; }
 };
 
 // A whole number 0 to 2^64 - 1 in decimal, or false.
@@ -222,18 +238,21 @@ int print_pack(FILE* out, const Pack& pack, const std::vector<GeneratedLevel>& l
 // proven lower bound once the count's budget of drops is spent, and the
 // person-solving grade, each within a budget of drops.
 // The level was just won by the solver's drops, so a count that found none
-// yet still has that one way.
-void print_ways_and_grade(FILE* out, const ChallengeLevel& level) {
-    const CountOptions count_options;
+// yet still has that one way. With a chain goal only the ways that meet it
+// count.
+void print_ways_and_grade(FILE* out, const ChallengeLevel& level, int chain_goal) {
+    CountOptions count_options;
+    count_options.min_chain = chain_goal;
     const WayCount ways = count_ways(level, count_options);
+    const std::string counted = "  ways to win" + goal_words(chain_goal) + ": ";
     if (!ways.valid) {
-        std::fprintf(out, "  ways to win: cannot be counted: %s", ways.message);
+        std::fprintf(out, "%scannot be counted: %s", counted.c_str(), ways.message);
     } else if (ways.exact) {
-        std::fprintf(out, "  ways to win: %llu, exact (ways through the same fields are one)",
+        std::fprintf(out, "%s%llu, exact (ways through the same fields are one)", counted.c_str(),
                      static_cast<unsigned long long>(ways.ways));
     } else {
-        std::fprintf(out, "  ways to win: at least %llu, a proven lower bound: the budget of %llu drops ran out (ways through the same fields are one)",
-                     static_cast<unsigned long long>(std::max<uint64_t>(ways.ways, 1)),
+        std::fprintf(out, "%sat least %llu, a proven lower bound: the budget of %llu drops ran out (ways through the same fields are one)",
+                     counted.c_str(), static_cast<unsigned long long>(std::max<uint64_t>(ways.ways, 1)),
                      static_cast<unsigned long long>(count_options.max_drops));
     }
     // The grading a generated pack's levels get, so that a pack's comments
@@ -265,31 +284,34 @@ int check_pack(FILE* out, FILE* err, const char* path, Options options) {
                  pack.level_count == 1 ? "" : "s");
     int status = 0;
     for (int n = 1; n <= pack.level_count; ++n) {
+        const int goal = pack.chain_goal[n - 1];
         options.level_number = n;
+        options.min_chain = goal;
         const Solution sol = solve_level(pack.levels[n - 1], options);
         if (sol.verdict != Verdict::Winnable) {
-            has_drops(out, n, sol);
+            has_drops(out, n, sol, goal);
             std::fprintf(err, "%s: level %d cannot be %s\n", path, n,
-                         sol.verdict == Verdict::Unwinnable ? "won" : "searched");
+                         sol.verdict == Verdict::Unwinnable ? ("won" + goal_words(goal)).c_str() : "searched");
             std::fflush(out);
             status = sol.verdict == Verdict::Unwinnable ? 1 : 3;
             break;
         }
         int best = 0;
-        if (replay(pack.levels[n - 1], sol.drops, &best) != 1) {
-            std::fprintf(err, "%s: level %d: the solver's drops do not win when replayed\n", path, n);
+        if (replay(pack.levels[n - 1], sol.drops, &best) != 1 || best < goal) {
+            std::fprintf(err, "%s: level %d: the solver's drops do not win%s when replayed\n", path, n,
+                         goal_words(goal).c_str());
             return 3;
         }
         LevelGrade g;
         const size_t drops = sol.drops.size();
-        std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d; ", n, drops, drops == 1 ? "" : "s",
-                     best);
+        std::fprintf(out, "Level %d: can be won in %zu drop%s, best chain %d%s; ", n, drops, drops == 1 ? "" : "s",
+                     best, goal_met_words(goal).c_str());
         if (grade_level(pack.levels[n - 1], check_grade_cap, &g)) {
             std::fprintf(out, "difficulty %d%s\n", g.measure, is_trivial(g) ? " (trivial)" : "");
         } else {
             std::fprintf(out, "difficulty over %llu\n", static_cast<unsigned long long>(check_grade_cap));
         }
-        print_ways_and_grade(out, pack.levels[n - 1]);
+        print_ways_and_grade(out, pack.levels[n - 1], goal);
         std::fflush(out);
     }
     if (status == 0) std::fprintf(out, "%s: every level can be won\n", path);
@@ -513,6 +535,7 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
         table.count = table.pack.level_count;
         table.range = "the pack's levels are 1 to " + std::to_string(table.count);
         table.what = table.range.c_str();
+        table.chain_goals = table.pack.chain_goal;
     }
     for (int number : {hint_level, watch_level}) {
         if (number > table.count) {
@@ -527,19 +550,24 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
     if (watch_level != 0) {
         // The search comes first, before any window: the show starts as soon
         // as the window is there.
+        const int goal = table.goal_of(watch_level);
         options.level_number = watch_level;
+        options.min_chain = goal;
         const Solution sol = solve_level(table.levels[watch_level - 1], options);
-        if (!has_drops(err, watch_level, sol)) return status_of(sol);
+        if (!has_drops(err, watch_level, sol, goal)) return status_of(sol);
         const std::vector<int> presses = drop_presses(sol.drops);
-        if (watch_in_window(table.levels[watch_level - 1], presses, pace_ms < 0 ? default_pace_ms : pace_ms) != 0) {
+        if (watch_in_window(table.levels[watch_level - 1], presses, pace_ms < 0 ? default_pace_ms : pace_ms, goal) !=
+            0) {
             return 4;
         }
         return 0;
     }
     if (hint_level != 0) {
+        const int goal = table.goal_of(hint_level);
         options.level_number = hint_level;
+        options.min_chain = goal;
         const Solution sol = solve_level(table.levels[hint_level - 1], options);
-        if (!has_drops(out, hint_level, sol)) return status_of(sol);
+        if (!has_drops(out, hint_level, sol, goal)) return status_of(sol);
         if (sol.drops.empty()) {
             std::fprintf(out, "Level %d: won as it stands, without a drop\n", hint_level);
         } else {
@@ -559,9 +587,11 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
                  "from the way it is turned at that moment: a piece keeps its turns.\n\n");
     int status = 0;
     for (int number : asked) {
+        const int goal = table.goal_of(number);
         options.level_number = number;
+        options.min_chain = goal;
         const Solution sol = solve_level(table.levels[number - 1], options);
-        print_solution(out, number, sol);
+        print_solution(out, number, sol, goal);
         std::fflush(out);
         if (sol.verdict == Verdict::Invalid) status = std::max(status, 3);
         if (sol.verdict == Verdict::Unwinnable && status == 0) status = 1;

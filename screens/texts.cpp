@@ -72,6 +72,13 @@ constexpr ScreenText screen_texts[] = {
     {TextListPlayed, "\x81\x7e", "p"},
     {TextListCleared, "\x81\x9b", "C"},
     {TextListMore, "\x82\xd9\x82\xa9%d\x83\x70\x83\x62\x83\x4e", "and %d more"},
+    // 連鎖目標:%d, 達成, 未達成, 連鎖目標に届きませんでした
+    {TextChainGoal, "\x98\x41\x8d\xbd\x96\xda\x95\x57:%d", "Chain goal:%d"},
+    {TextGoalReached, "\x92\x42\x90\xac", "Reached"},
+    {TextGoalNotYet, "\x96\xa2\x92\x42\x90\xac", "Not yet"},
+    {TextGoalMissed,
+     "\x98\x41\x8d\xbd\x96\xda\x95\x57\x82\xc9\x93\xcd\x82\xab\x82\xdc\x82\xb9\x82\xf1\x82\xc5\x82\xb5\x82\xbd",
+     "The chain goal was not reached."},
 };
 
 static_assert(std::size(screen_texts) == text_count, "one entry for each TextId");

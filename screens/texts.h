@@ -47,6 +47,14 @@ enum TextId : int16_t {
     TextListPlayed,
     TextListCleared,
     TextListMore,  // %d: the packs not listed
+    // A pack level's chain goal on the puzzle screen, under the counters:
+    // the goal, whether the game's best chain has reached it, and the
+    // reason under "Mission is failure." when the field was emptied
+    // without it.
+    TextChainGoal,  // %d: the chain the win must hold
+    TextGoalReached,
+    TextGoalNotYet,
+    TextGoalMissed,
     text_count
 };
 

@@ -31,7 +31,7 @@ std::vector<int> drop_presses(const std::vector<Drop>& drops) {
     return keys;
 }
 
-int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms) {
+int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms, int chain_goal) {
     // Start-up as the game makes it, from the player's settings files.
     app_state = AppState{};
     configure_from_settings();
@@ -48,7 +48,7 @@ int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses
     play_sound(app_state.challenge_music, PlayLoop, 1);
     Field field = level.initial_field;
     PieceSet pieces = level.tray;
-    run_puzzle(field, pieces);
+    run_puzzle(field, pieces, chain_goal);
     stop_sound(app_state.challenge_music);
 
     platform_shutdown();

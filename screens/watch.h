@@ -22,7 +22,9 @@ std::vector<int> drop_presses(const std::vector<Drop>& drops);
 // presses are played one every pace_ms through the kit's input path
 // (autoplay.h). Writes nothing to the saves. Returns 0 when the show has
 // ended (the end message confirmed, the player's own press, or the window
-// closed), -1 when the window cannot be opened.
-int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms);
+// closed), -1 when the window cannot be opened. A pack level's chain goal
+// is shown and checked as the pack's game does (0: none).
+int watch_in_window(const ChallengeLevel& level, const std::vector<int>& presses, int pace_ms,
+                    int chain_goal = 0);
 
 }  // namespace solver

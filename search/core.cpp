@@ -106,7 +106,7 @@ uint64_t pack_eight(uint64_t x) {
 
 }  // namespace
 
-Key key_of(const Position& p, int count) {
+Key key_of(const Position& p, int count, bool goal_met) {
     Key k{};
     int bit = 0;
     auto put = [&](uint64_t v, int bits) {
@@ -127,6 +127,8 @@ Key key_of(const Position& p, int count) {
     std::memcpy(&tail, cells + at, static_cast<size_t>(below - at));
     put(pack_eight(tail), 3 * (below - at));
     for (int i = 0; i < count && i < max_slots; ++i) put(static_cast<uint64_t>(p.stock[i]) & 63, 6);
+    static_assert(3 * below + 6 * max_slots < 6 * 64, "the goal's bit is free");
+    if (goal_met) k.w[5] |= 1ull << 63;
     return k;
 }
 

@@ -102,11 +102,14 @@ bool colour_stranded(const Tray& tray, const Position& p);
 // A position packed exactly into 378 bits: three bits for each of the 110
 // cells below the drop zone, then six bits for each stock in use. Two
 // positions of one level have the same key exactly when they are the same.
+// A search for a win that holds a chain goal (solver::Options::min_chain)
+// tells a position whose goal is already met from the same one without:
+// goal_met sets the key's last bit, which no position uses.
 struct Key {
     uint64_t w[6];
     bool operator==(const Key& o) const { return std::memcmp(w, o.w, sizeof w) == 0; }
 };
-Key key_of(const Position& p, int count);
+Key key_of(const Position& p, int count, bool goal_met = false);
 uint64_t hash_of(const Key& key);
 struct KeyHash {
     size_t operator()(const Key& k) const { return static_cast<size_t>(hash_of(k)); }
@@ -118,8 +121,8 @@ struct HashedKey {
     uint64_t hash;
     bool operator==(const HashedKey& o) const { return hash == o.hash && key == o.key; }
 };
-inline HashedKey hashed_key_of(const Position& p, int count) {
-    const Key k = key_of(p, count);
+inline HashedKey hashed_key_of(const Position& p, int count, bool goal_met = false) {
+    const Key k = key_of(p, count, goal_met);
     return {k, hash_of(k)};
 }
 struct HashedKeyHash {

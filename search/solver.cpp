@@ -14,6 +14,12 @@
 // a colour with one to three dango left in all (field and remaining stocks)
 // can never be cleared, so such a position is lost.
 //
+// A level with a chain goal (Options::min_chain) is won only by a sequence
+// in which some drop, or the settling of the field given, sets off a chain of
+// at least that many removal steps. Both stages then tell a position whose
+// goal is met from the same position without it (the key's goal bit): an
+// empty field with every piece used is a dead end while the goal is not met.
+//
 // Both stages spend one budget of positions (Options::max_positions): a level
 // that needs more is given up as one that cannot be searched, instead of
 // running for hours.
@@ -40,6 +46,10 @@ constexpr size_t first_beam = 16;
 constexpr size_t last_beam = 4096;
 // Lost positions the exhaustive search remembers at most (about 150 MB).
 constexpr size_t max_remembered = 2'000'000;
+// With a chain goal, the beams' weights for each removal step of a
+// position's best chain (up to the goal) and for each group of three.
+constexpr int goal_chain_weight = 60;
+constexpr int goal_build_weight = 30;
 
 // Lower is more promising: dango left, dango short of a group of four, and
 // tall columns, which leave less room to build.
@@ -89,6 +99,15 @@ int evaluate(const Tray& tray, const Position& p, int* threes = nullptr) {
     return 8 * dango + 6 * shortfall + height_cost + 20 * deficit + 40 * imbalance;
 }
 
+// True when no drop from p on can set off a chain of min_chain: each of its
+// removal steps takes four dango or more, all of them on the field when the
+// drop's piece lands, and the field can only have gained four a drop.
+bool chain_out_of_reach(const Tray& tray, const Position& p, int min_chain) {
+    int dango = count_dango(p.field);
+    for (int i = 0; i < tray.count; ++i) dango += 4 * p.stock[i];
+    return dango < group_to_remove * min_chain;
+}
+
 Move move_of(int slot, int turn, int column, int chain) {
     return {static_cast<uint8_t>(slot), static_cast<uint8_t>(turn), static_cast<uint8_t>(column),
             static_cast<uint8_t>(chain)};
@@ -113,11 +132,23 @@ struct BeamResult {
     int best_chain = 0;
 };
 
+// What a beam asks of a win and how it weighs a goal: min_chain as in
+// Options; goal_weight favours positions a step nearer the goal for each
+// removal step of their best chain, up to the goal.
+struct Goal {
+    int min_chain = 0;
+    int goal_weight = 0;
+
+    bool met(int best_chain) const { return best_chain >= min_chain; }
+    // The goal's bit of a position's key: never set without a goal.
+    bool key_bit(int best_chain) const { return min_chain > 0 && met(best_chain); }
+};
+
 // One beam of `width` positions per drop. chain_weight > 0 favours positions
 // whose sequence already holds a long chain; noise > 0 shuffles near-equal
 // positions so that repeated runs try different lines.
 BeamResult beam_search(const Tray& tray, Budget& budget, const Position& root, int root_chain, size_t width,
-                       int chain_weight, int build_weight, int noise, uint32_t seed) {
+                       int chain_weight, int build_weight, int noise, uint32_t seed, const Goal& goal = {}) {
     BeamResult result;
     std::mt19937 random(seed);
     std::vector<std::vector<BeamNode>> layers(1);
@@ -149,6 +180,8 @@ BeamResult beam_search(const Tray& tray, Budget& budget, const Position& root, i
                 const int best = std::max<int>(node.best_chain, chain);
                 if (verdict == 2) return true;
                 if (verdict == 1) {
+                    // Every piece is used: without the goal this is the end.
+                    if (!goal.met(best)) return true;
                     if (!result.won || best > result.best_chain) {
                         result.won = true;
                         result.best_chain = best;
@@ -159,10 +192,13 @@ BeamResult beam_search(const Tray& tray, Budget& budget, const Position& root, i
                     return !stop;
                 }
                 if (colour_stranded(tray, child.position)) return true;
+                if (goal.min_chain > 0 && !goal.met(best) && chain_out_of_reach(tray, child.position, goal.min_chain)) {
+                    return true;
+                }
                 child.parent = parent;
                 child.move = move;
                 child.best_chain = static_cast<int16_t>(best);
-                const Key key = key_of(child.position, tray.count);
+                const Key key = key_of(child.position, tray.count, goal.key_bit(best));
                 auto [it, fresh] = index.emplace(key, static_cast<uint32_t>(children.size()));
                 if (!fresh) {
                     BeamNode& kept = children[it->second];
@@ -175,6 +211,7 @@ BeamResult beam_search(const Tray& tray, Budget& budget, const Position& root, i
                 }
                 int threes = 0;
                 child.score = evaluate(tray, child.position, &threes) - chain_weight * best - build_weight * threes;
+                if (goal.min_chain > 0) child.score -= goal.goal_weight * std::min(best, goal.min_chain);
                 if (noise > 0) child.score += static_cast<int>(random() % static_cast<uint32_t>(noise));
                 children.push_back(child);
                 return true;
@@ -210,20 +247,29 @@ struct Exhaustive {
     Budget& budget;
     std::unordered_set<Key, KeyHash> lost;  // positions shown to have no win
     std::vector<Move> path;
+    int min_chain = 0;  // as in Options
 };
 
 struct Child {
     Position position;
     Move move;
     int score;
+    bool met;
 };
 
+// Puts a drop that meets the chain goal ahead of any that does not.
+constexpr int goal_first = 1 << 24;
+
 // True when a win was found (e.path holds it). False when there is none, or
-// when the budget ran out (e.budget.spent()).
-bool depth_first(Exhaustive& e, const Position& p) {
+// when the budget ran out (e.budget.spent()). `met`: the chain goal has been
+// met on the way to p (always so without a goal).
+bool depth_first(Exhaustive& e, const Position& p, bool met) {
     const Tray& tray = e.tray;
-    const Key key = key_of(p, tray.count);
+    const bool goal = e.min_chain > 0;
+    const Key key = key_of(p, tray.count, goal && met);
     if (e.lost.count(key) != 0 || colour_stranded(tray, p)) return false;
+    // Lost with the goal met, it is lost without it too.
+    if (goal && !met && e.lost.count(key_of(p, tray.count, true)) != 0) return false;
     std::vector<Child> children;
     std::unordered_set<Key, KeyHash> siblings;
     bool won = false;
@@ -233,15 +279,21 @@ bool depth_first(Exhaustive& e, const Position& p) {
         const int verdict = play_move(tray, p, slot, turn, column, child.position, &chain);
         if (!e.budget.spend()) return false;
         child.move = move_of(slot, turn, column, chain);
-        if (verdict == 1) {
+        const bool child_met = met || chain >= e.min_chain;
+        if (verdict == 1 && child_met) {
             e.path.push_back(child.move);
             won = true;
             return false;
         }
-        if (verdict == 2 || colour_stranded(tray, child.position)) return true;
-        const Key child_key = key_of(child.position, tray.count);
+        // Every piece used without the goal met is as lost as a lost game.
+        if (verdict != 0 || colour_stranded(tray, child.position)) return true;
+        if (!child_met && chain_out_of_reach(tray, child.position, e.min_chain)) return true;
+        const Key child_key = key_of(child.position, tray.count, goal && child_met);
         if (e.lost.count(child_key) != 0 || !siblings.insert(child_key).second) return true;
         child.score = evaluate(tray, child.position);
+        // A drop that meets the goal is tried before its siblings.
+        if (goal && child_met && !met) child.score -= goal_first;
+        child.met = child_met;
         children.push_back(child);
         return true;
     });
@@ -250,7 +302,7 @@ bool depth_first(Exhaustive& e, const Position& p) {
     std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.score < b.score; });
     for (const Child& child : children) {
         e.path.push_back(child.move);
-        if (depth_first(e, child.position)) return true;
+        if (depth_first(e, child.position, child.met)) return true;
         e.path.pop_back();
         if (e.budget.spent()) return false;
     }
@@ -329,16 +381,24 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
     budget.progress = options.progress;
     budget.level_number = options.level_number;
 
-    // The puzzle screen settles the field it is given before reading a key.
+    // The puzzle screen settles the field it is given before reading a key;
+    // a chain there counts towards the goal as a drop's would.
     Position root;
     solution.opening_chain = start_position(level, &root);
     const int opening_end = end_test(root.field, level.tray);
     solution.best_chain = solution.opening_chain;
+    Goal goal;
+    goal.min_chain = std::max(options.min_chain, 0);
     if (opening_end != 0) {
-        solution.verdict = opening_end == 1 ? Verdict::Winnable : Verdict::Unwinnable;
+        const bool won = opening_end == 1 && goal.met(solution.opening_chain);
+        solution.verdict = won ? Verdict::Winnable : Verdict::Unwinnable;
         solution.seconds = budget.seconds();
         return solution;
     }
+    // With a goal the beams also favour positions nearer it, and groups of
+    // three that a later drop can set off.
+    const int build_weight = goal.min_chain > 0 ? goal_build_weight : 0;
+    goal.goal_weight = goal.min_chain > 0 ? goal_chain_weight : 0;
 
     bool won = false, settled = false;
     std::vector<Move> moves;
@@ -347,7 +407,7 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
         for (size_t width = first_beam; width <= last_beam && !won && !settled && !budget.spent(); width *= 2) {
             stage = "beam of " + std::to_string(width);
             budget.stage = stage.c_str();
-            BeamResult r = beam_search(tray, budget, root, solution.opening_chain, width, 0, 0, 0, 1);
+            BeamResult r = beam_search(tray, budget, root, solution.opening_chain, width, 0, build_weight, 0, 1, goal);
             won = r.won;
             settled = r.complete;
             moves = r.moves;
@@ -355,8 +415,8 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
     }
     if (!won && !settled && !budget.spent()) {
         budget.stage = "exhaustive search";
-        Exhaustive e{tray, budget, {}, {}};
-        won = depth_first(e, root);
+        Exhaustive e{tray, budget, {}, {}, goal.min_chain};
+        won = depth_first(e, root, goal.met(solution.opening_chain));
         moves = e.path;
     }
     if (!won && budget.spent()) {
@@ -382,7 +442,7 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
         static constexpr int build_weights[] = {0, 30};
         for (uint32_t round = 0; !budget.spent(); ++round) {
             BeamResult r = beam_search(tray, budget, root, solution.opening_chain, widths[round % 3],
-                                       chain_weights[round % 4], build_weights[(round / 4) % 2], 40, round + 7);
+                                       chain_weights[round % 4], build_weights[(round / 4) % 2], 40, round + 7, goal);
             if (r.won && r.best_chain > best) {
                 best = r.best_chain;
                 moves = r.moves;
@@ -400,6 +460,10 @@ Solution solve_level(const ChallengeLevel& level, const Options& options) {
         // Cannot happen while the search plays by the same rules.
         solution.verdict = Verdict::Invalid;
         solution.message = "the sequence found does not win when replayed";
+        solution.drops.clear();
+    } else if (!goal.met(solution.best_chain)) {
+        solution.verdict = Verdict::Invalid;
+        solution.message = "the sequence found does not reach the chain goal when replayed";
         solution.drops.clear();
     } else {
         solution.verdict = Verdict::Winnable;

@@ -60,6 +60,34 @@ inline ChallengeLevel make_level(const std::vector<std::string>& rows, std::vect
 }
 
 
+// Small levels with a chain goal, the goal beside each: wins that reach it
+// and wins that do not, a goal no win reaches, and a goal that only the
+// settling of the field given reaches. Their tests find out which is which
+// by trying every sequence.
+struct GoalLevel {
+    const char* name;
+    ChallengeLevel level;
+    int min_chain;
+};
+
+inline std::vector<GoalLevel> goal_levels() {
+    // Blues on the floor vanish as the field settles, and the reds above
+    // them fall next to a fourth: a chain of 2 before the first drop.
+    const ChallengeLevel opening = make_level({".RRR......", "BBBBR....."}, {piece("RRRR", 1)});
+    return {
+        {"two towers, a chain of 2", make_level({"..G..G....", "..G..G....", "..G..G....", "..R..R...."},
+                                                 {piece("GRGR", 2)}),
+         2},
+        {"two pieces in one order, a chain of 2", make_level({"RGG.GG...."}, {piece("RBBB", 1), piece("BRRG", 1)}), 2},
+        {"a piece twice, a chain of 3", make_level({".RRGGG...."}, {piece("GGRG", 2)}), 3},
+        {"level 1, a chain of 2", challenge_levels[0], 2},
+        {"level 1, a chain of 3", challenge_levels[0], 3},
+        {"level 2, a chain of 3", challenge_levels[1], 3},
+        {"the field settling first, a chain of 2", opening, 2},
+        {"the field settling first, a chain of 3", opening, 3},
+    };
+}
+
 // Every drop from the field, tried with the game's rules and nothing else:
 // each slot with stock left, 0 to 3 clockwise turns (from the cells of
 // `given` when it is given, else the piece as it stands), each column;

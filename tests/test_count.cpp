@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,66 @@ TEST(CountWays, AgreesWithTryingEverySequence) {
     }
     EXPECT_GE(with_ways, 10) << "most fixtures can be won";
     EXPECT_GE(merged, 5) << "many have drops that meet in the same fields";
+}
+
+// The solver and the count read a chain goal the same way: the solver
+// finds a win that meets it exactly when the count finds a way that does,
+// on the fixtures above, the chain-goal fixtures, and small levels drawn at
+// random, for goals of 2 and 3.
+TEST(CountWays, TheSolverWinsWithAChainGoalExactlyWhenSomeWayMeetsIt) {
+    std::vector<Case> cases = small_levels();
+    for (const solver_fixture::GoalLevel& g : solver_fixture::goal_levels()) cases.push_back({g.name, g.level, g.min_chain});
+    // Fields of a few settled columns and trays of one or two pieces, three
+    // drops at most, in two or three colours.
+    std::mt19937 random(25);
+    std::vector<std::string> names;
+    names.reserve(60);
+    while (names.size() < 60) {
+        ChallengeLevel level{};
+        const int colours = 2 + static_cast<int>(random() % 2);
+        for (int c = 0; c < 6; ++c) {
+            const int height = static_cast<int>(random() % 4);
+            for (int h = 0; h < height; ++h) {
+                level.initial_field.cells[10 * (12 - h) + c] = static_cast<int8_t>(1 + random() % colours);
+            }
+        }
+        Field settled = level.initial_field;
+        if (settle_field(settled) != 0) continue;
+        level.tray.count = static_cast<int8_t>(1 + random() % 2);
+        int drops = 0;
+        for (int i = 0; i < level.tray.count; ++i) {
+            for (int8_t& v : level.tray.pieces[i].cells) v = static_cast<int8_t>(1 + random() % colours);
+            level.tray.pieces[i].stock = static_cast<int32_t>(1 + random() % 2);
+            drops += level.tray.pieces[i].stock;
+        }
+        if (drops > 3) continue;
+        names.push_back("random level " + std::to_string(names.size() + 1));
+        cases.push_back({names.back().c_str(), level, 0});
+    }
+    int with_goal = 0, without = 0;
+    for (const Case& c : cases) {
+        std::set<int> goals = {2, 3};
+        if (c.min_chain > 0) goals.insert(c.min_chain);
+        for (int goal : goals) {
+            SCOPED_TRACE(std::string(c.name) + ", a chain of " + std::to_string(goal));
+            solver::CountOptions count_options;
+            count_options.min_chain = goal;
+            const solver::WayCount count = solver::count_ways(c.level, count_options);
+            ASSERT_TRUE(count.exact);
+            for (bool exhaustive_only : {false, true}) {
+                solver::Options options;
+                options.min_chain = goal;
+                options.exhaustive_only = exhaustive_only;
+                const solver::Solution sol = solver::solve_level(c.level, options);
+                EXPECT_EQ(sol.verdict, count.ways > 0 ? solver::Verdict::Winnable : solver::Verdict::Unwinnable)
+                    << sol.message << (exhaustive_only ? " (exhaustive only)" : "");
+                EXPECT_TRUE(sol.verdict != solver::Verdict::Winnable || sol.best_chain >= goal);
+            }
+            (count.ways > 0 ? with_goal : without) += 1;
+        }
+    }
+    EXPECT_GE(with_goal, 30);
+    EXPECT_GE(without, 30);
 }
 
 TEST(CountWays, TheSamePieceInTwoSlotsIsTheSameWays) {

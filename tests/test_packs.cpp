@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <tuple>
 
 #include "rules/challenge_levels.h"
@@ -788,6 +789,174 @@ std::string pack_folder(const Pack& pack) {
     return std::string("Save_data/packs/") + id;
 }
 
+// ---- Chain goals in a pack -----------------------------------------------------------------
+
+// A level's `chain N` line: anywhere after its `level` line, once, N from 2
+// to 9; everything else about it is refused with its line.
+TEST_F(PackFiles, AChainGoalIsReadOnceALevelFrom2To9) {
+    const std::string level1 = "level 1\n" + rows({"....RG....", "....RG...."});
+    const std::string level2 = "level 2\n" + rows({"....R.....", "....R....."});
+    const struct {
+        const char* name;
+        std::string body;
+        int goal1, goal2;  // when read
+        int line;          // when refused
+        const char* says;
+    } cases[] = {
+        {"after the pieces", level1 + "piece RR/GG 1\nchain 2\n", 2, 0, 0, ""},
+        {"before the field", "level 1\nchain 9\n" + rows({"....RG....", "....RG...."}) + "piece RR/GG 1\n", 9, 0, 0,
+         ""},
+        {"among the rows", "level 1\n..........\n  chain\t4  \n" + rows({"....RG....", "....RG...."}).substr(11) +
+                               "piece RR/GG 1\n",
+         4, 0, 0, ""},
+        {"between the pieces", level1 + "piece RR/GG 1\nchain 3\npiece RR/GG 1\n", 3, 0, 0, ""},
+        {"the second level only", level1 + "piece RR/GG 1\n" + level2 + "piece RG/GG 3\n# goal\nchain 5\n", 0, 5, 0,
+         ""},
+        {"both levels", level1 + "piece RR/GG 1\nchain 2\n" + level2 + "chain 3\npiece RG/GG 3\n", 2, 3, 0, ""},
+        {"before any level", "chain 3\n" + level1 + "piece RR/GG 1\n", 0, 0, 3, "a chain goal before the first 'level' line"},
+        {"twice", level1 + "piece RR/GG 1\nchain 3\nchain 3\n", 0, 0, 19, "level 1: a second chain goal"},
+        {"twice apart", level1 + "chain 2\npiece RR/GG 1\nchain 4\n", 0, 0, 19, "level 1: a second chain goal"},
+        {"a chain of 1", level1 + "piece RR/GG 1\nchain 1\n", 0, 0, 18, "level 1: a chain goal reads 'chain N', N a whole number from 2 to 9"},
+        {"a chain of 0", level1 + "piece RR/GG 1\nchain 0\n", 0, 0, 18, "from 2 to 9"},
+        {"a chain of 10", level1 + "piece RR/GG 1\nchain 10\n", 0, 0, 18, "from 2 to 9"},
+        {"a negative chain", level1 + "piece RR/GG 1\nchain -3\n", 0, 0, 18, "from 2 to 9"},
+        {"no number", level1 + "piece RR/GG 1\nchain\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"a word", level1 + "piece RR/GG 1\nchain three\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"two numbers", level1 + "piece RR/GG 1\nchain 3 4\n", 0, 0, 18, "a chain goal reads 'chain N'"},
+        {"a goal of the second level", level1 + "piece RR/GG 1\n" + level2 + "chain 2\nchain 2\npiece RG/GG 3\n", 0,
+         0, 33, "level 2: a second chain goal"},
+        {"run together", level1 + "piece RR/GG 1\nchain3\n", 0, 0, 18, "expected 'level 2', 'piece ...', 'chain N'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = pack_text(c.body);
+        Pack pack;
+        PackError e;
+        const int r = parse_pack(text.data(), text.size(), &pack, &e);
+        if (c.line == 0) {
+            ASSERT_EQ(r, 0) << e.line << ": " << e.message;
+            EXPECT_EQ(pack.chain_goal[0], c.goal1);
+            EXPECT_EQ(pack.chain_goal[1], c.goal2);
+            for (int n = 2; n < pack_max_levels; ++n) EXPECT_EQ(pack.chain_goal[n], 0);
+            EXPECT_EQ(std::memcmp(pack.levels[0].initial_field.cells, challenge_levels[0].initial_field.cells, field_cells), 0);
+            EXPECT_EQ(std::memcmp(pack.levels[0].tray.pieces[0].cells, challenge_levels[0].tray.pieces[0].cells, 4), 0);
+        } else {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(e.line, c.line) << e.message;
+            EXPECT_NE(std::string(e.message).find(c.says), std::string::npos) << e.message;
+        }
+    }
+}
+
+// The writer puts a goal after its level's pieces and reads back the same
+// goals; a pack without goals is written and named exactly as before goals
+// were known (the names of the progress folders players have).
+TEST_F(PackFiles, GoalsAreWrittenAfterThePiecesAndAPackWithoutKeepsItsBytesAndItsName) {
+    const ToolRun exported = run_tool({"--export"});
+    Pack series;
+    PackError e;
+    ASSERT_EQ(parse_pack(exported.out.data(), exported.out.size(), &series, &e), 0) << e.message;
+    // A pack file as the writer always wrote it reads back to the same bytes.
+    const std::string written = read_file(std::string(TAMAFURI_SOURCE_DIR) + "/tests/fuzz/corpus/pack/two_levels");
+    Pack corpus;
+    ASSERT_EQ(parse_pack(written.data(), written.size(), &corpus, &e), 0) << e.message;
+    EXPECT_EQ(format_pack(corpus), written);
+    const Pack two = two_level_pack();
+    const std::string two_text = pack_text("\n" + std::string(good_level) + "\nlevel 2\n" + rows({"....R....."}) +
+                                           "piece RG/GG 3\n", "Two of the series");
+    EXPECT_EQ(format_pack(two), two_text) << "a pack without goals, as it was always written";
+    char id[17];
+    pack_id(series, id);
+    EXPECT_STREQ(id, "06919d6c3ca0b9db") << "the series as a pack, named as before goals";
+    pack_id(two, id);
+    EXPECT_STREQ(id, "9d42a2535806c301") << "levels 1 and 2 of the series, named as before goals";
+
+    // Goals on the same levels: written after the pieces, read back alike,
+    // and a folder of their own for each set of goals.
+    std::set<std::string> names = {pack_folder(two)};
+    for (const auto& goals : {std::pair{2, 0}, std::pair{0, 2}, std::pair{3, 0}, std::pair{2, 3}, std::pair{9, 9}}) {
+        SCOPED_TRACE(std::to_string(goals.first) + " " + std::to_string(goals.second));
+        Pack pack = two;
+        pack.chain_goal[0] = static_cast<int8_t>(goals.first);
+        pack.chain_goal[1] = static_cast<int8_t>(goals.second);
+        const std::string text = format_pack(pack);
+        std::string expected = two_text;
+        if (goals.second != 0) expected += "chain " + std::to_string(goals.second) + "\n";
+        if (goals.first != 0) {
+            expected.insert(expected.find("\n\nlevel 2") + 1, "chain " + std::to_string(goals.first) + "\n");
+        }
+        EXPECT_EQ(text, expected);
+        Pack back;
+        ASSERT_EQ(parse_pack(text.data(), text.size(), &back, &e), 0) << e.line << ": " << e.message;
+        EXPECT_EQ(back.chain_goal[0], goals.first);
+        EXPECT_EQ(back.chain_goal[1], goals.second);
+        EXPECT_TRUE(same_level(back.levels[0], two.levels[0]) && same_level(back.levels[1], two.levels[1]));
+        EXPECT_EQ(format_pack(back), text);
+        EXPECT_TRUE(names.insert(pack_folder(pack)).second) << "a folder of its own";
+    }
+}
+
+// A small pack with chain goals: level 1 is won with a chain of 2 in one
+// order of its two pieces only; level 2 is won only with chains of 1.
+const char* const goal_level_1 =
+    "level 1\n"
+    "..........\n..........\n..........\n..........\n..........\n..........\n..........\n"
+    "..........\n..........\n..........\n..........\n..........\nRGG.GG....\n"
+    "piece RB/BB 1\npiece BR/RG 1\n";
+const char* const goal_level_2 =
+    "level 2\n"
+    "..........\n..........\n..........\n..........\n..........\n..........\n..........\n"
+    "..........\n..........\n..G..G....\n..G..G....\n..G..G....\n..R..R....\n"
+    "piece GR/GR 2\n";
+
+TEST_F(PackFiles, CheckProvesTheChainGoalOrNamesTheLevelThatCannotMeetIt) {
+    write_file("one.pack", pack_text(std::string(goal_level_1) + "chain 2\n"));
+    write_file("two.pack", pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2 + "chain 2\n"));
+    write_file("plain.pack", pack_text(std::string(goal_level_1) + goal_level_2));
+    for (const char* file : {"one.pack", "two.pack", "plain.pack"}) {
+        EXPECT_EQ(run_tool({"--validate", file}).status, 0) << file;
+    }
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(read_pack_file("two.pack", &pack, &e), 0) << e.message;
+
+    // Provable: the win shown meets the goal, and only the ways that meet it count.
+    const ToolRun one = run_tool({"--check", "one.pack"});
+    ASSERT_EQ(one.status, 0) << one.out << one.err;
+    const size_t at = one.out.find("Level 1: can be won in 2 drops, best chain ");
+    ASSERT_NE(at, std::string::npos) << one.out;
+    const int best = std::stoi(one.out.substr(at + 43));
+    EXPECT_GE(best, 2);
+    EXPECT_EQ(one.out.compare(at + 44, 31, ", meeting its chain goal of 2; "), 0) << one.out;
+    solver::CountOptions goal_ways;
+    goal_ways.min_chain = 2;
+    const solver::WayCount ways = solver::count_ways(pack.levels[0], goal_ways);
+    const solver::WayCount all_ways = solver::count_ways(pack.levels[0], {});
+    ASSERT_TRUE(ways.exact && all_ways.exact);
+    EXPECT_LT(ways.ways, all_ways.ways) << "some ways miss the goal";
+    EXPECT_NE(one.out.find("  ways to win with a chain of 2 or more: " + std::to_string(ways.ways) + ", exact"),
+              std::string::npos)
+        << one.out;
+    EXPECT_NE(one.out.find("one.pack: every level can be won"), std::string::npos);
+
+    // Not provable: level 2 is named, with status 1, as a level that cannot be won.
+    const ToolRun two = run_tool({"--check", "two.pack"});
+    EXPECT_EQ(two.status, 1) << two.out << two.err;
+    EXPECT_NE(two.out.find("Level 1: can be won"), std::string::npos) << two.out;
+    EXPECT_NE(two.out.find("Level 2: cannot be won with a chain of 2 or more (every line searched"), std::string::npos)
+        << two.out;
+    EXPECT_NE(two.err.find("two.pack: level 2 cannot be won with a chain of 2 or more"), std::string::npos) << two.err;
+    EXPECT_EQ(two.out.find("every level can be won"), std::string::npos);
+
+    // The same levels without goals are won, and their lines say nothing of goals.
+    const ToolRun plain = run_tool({"--check", "plain.pack"});
+    EXPECT_EQ(plain.status, 0) << plain.out << plain.err;
+    EXPECT_NE(plain.out.find("Level 2: can be won in 2 drops, best chain 1; "), std::string::npos) << plain.out;
+    EXPECT_EQ(plain.out.find("chain goal"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("  ways to win: " + std::to_string(all_ways.ways) + ", exact"), std::string::npos)
+        << plain.out;
+}
+
 // Every file under Save_data outside its packs folder, with its bytes.
 std::map<std::string, std::string> series_saves() {
     std::map<std::string, std::string> files;
@@ -996,6 +1165,135 @@ TEST_F(PackGame, TheFolderIsNamedByTheLevelsNeverByTheName) {
     mark_pack_level(1, false);
     EXPECT_EQ(read_file(pack_folder(a) + "/pack"), format_pack(b));
     EXPECT_EQ(listing("Save_data/packs"), std::vector<std::string>{id});
+}
+
+// Level 1 of a pack asks for a chain of 2, which one order of its two
+// pieces sets off; level 2 has no goal.
+Pack goal_pack() {
+    const std::string text = pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2, "Chains");
+    Pack pack{};
+    PackError e;
+    EXPECT_EQ(parse_pack(text.data(), text.size(), &pack, &e), 0) << e.line << ": " << e.message;
+    return pack;
+}
+
+// Plays level `number` of the chosen pack from the level menu with the
+// presses of the drops, and confirms the end message.
+uint8_t play_pack_level(int number, const std::vector<solver::Drop>& drops) {
+    for (int i = 1; i < number; ++i) headless::press({key_down});
+    headless::press({key_enter});
+    const std::vector<int> keys = solver::drop_presses(drops);
+    for (size_t k = 0; k < keys.size(); ++k) headless::press({keys[k]}, 0, 30, k == 0 ? game_start_ms : 20);
+    headless::press({key_enter});
+    return run_challenge_series();
+}
+
+// A frame of the puzzle screen, in either language.
+bool is_puzzle(const headless::Frame& f) { return is_puzzle_frame(f) || f.has("Available pieces"); }
+
+// The puzzle screen's frames since frame `from`, as their texts.
+std::vector<std::vector<std::tuple<std::string, int, int, int, int32_t>>> puzzle_texts(size_t from) {
+    std::vector<std::vector<std::tuple<std::string, int, int, int, int32_t>>> out;
+    const auto& frames = headless::frames();
+    for (size_t i = from; i < frames.size(); ++i) {
+        if (!is_puzzle(frames[i])) continue;
+        out.emplace_back();
+        for (const TextRecord& t : frames[i].texts) out.back().emplace_back(t.text, t.x, t.y, t.size, t.color);
+    }
+    return out;
+}
+
+// The goal stands under the counters with how far the game's best chain
+// has come; emptying the field with every piece short of it is a lost game
+// with its reason, and the level is marked played; a win that reaches it
+// clears the level. A level without a goal plays as the series' levels do.
+TEST_F(PackGame, AChainGoalIsShownAndOnlyAWinThatReachesItClearsTheLevel) {
+    const Pack pack = goal_pack();
+    ASSERT_EQ(pack.chain_goal[0], 2);
+    choose_pack(&pack);
+    const std::string marker = pack_folder(pack) + "/Level1_Save";
+    const solver::Solution plain = solver::solve_level(pack.levels[0], solver::Options{});
+    solver::Options options;
+    options.min_chain = 2;
+    const solver::Solution reaching = solver::solve_level(pack.levels[0], options);
+    ASSERT_EQ(plain.verdict, solver::Verdict::Winnable);
+    ASSERT_EQ(reaching.verdict, solver::Verdict::Winnable);
+    ASSERT_LT(plain.best_chain, 2) << "the solver's first win falls short of the goal";
+
+    const struct {
+        bool english;
+        const char *goal, *not_yet, *reached, *missed;
+    } cases[] = {
+        {false, "連鎖目標:2", "未達成", "達成", "連鎖目標に届きませんでした"},
+        {true, "Chain goal:2", "Not yet", "Reached", "The chain goal was not reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "Japanese");
+        app_state.english = c.english ? 1 : 0;
+        fs::remove_all(pack_folder(pack));
+
+        // The field emptied with every piece, a chain of 1 at most.
+        size_t from = headless::frames().size();
+        EXPECT_EQ(play_pack_level(1, plain.drops), 0);
+        auto frames = puzzle_texts(from);
+        ASSERT_FALSE(frames.empty());
+        for (const headless::Frame* f = &headless::frames()[from]; f <= &headless::frames().back(); ++f) {
+            if (!is_puzzle(*f)) continue;
+            EXPECT_EQ(text_at(*f, 10, 198), sjis(c.goal));
+            EXPECT_EQ(text_at(*f, 10, 214), sjis(c.not_yet));
+        }
+        const headless::Frame* last = &headless::frames().back();
+        while (!is_puzzle(*last)) --last;
+        EXPECT_EQ(count_dango(drawn_field(*last)), 0);
+        EXPECT_EQ(text_at(*last, 160, 230), "Mission is failure.");
+        EXPECT_EQ(text_at(*last, 160, 282), sjis(c.missed));
+        EXPECT_FALSE(last->has("Mission is complete."));
+        EXPECT_EQ(read_file(marker), "") << "played, not cleared";
+
+        // The order that sets off the chain of 2.
+        from = headless::frames().size();
+        EXPECT_EQ(play_pack_level(1, reaching.drops), 0);
+        bool reached_shown = false, not_yet_first = false;
+        for (size_t i = from; i < headless::frames().size(); ++i) {
+            const headless::Frame& f = headless::frames()[i];
+            if (!is_puzzle(f)) continue;
+            EXPECT_EQ(text_at(f, 10, 198), sjis(c.goal));
+            const std::string state = text_at(f, 10, 214);
+            if (!reached_shown && state == sjis(c.not_yet)) not_yet_first = true;
+            if (state == sjis(c.reached)) {
+                reached_shown = true;
+                EXPECT_EQ(solver_fixture::counter(f, c.english ? "Best chain:" : "最大の連鎖数:"), 2);
+            } else {
+                EXPECT_EQ(state, sjis(c.not_yet));
+                EXPECT_FALSE(reached_shown) << "once reached, it stays";
+            }
+        }
+        EXPECT_TRUE(not_yet_first && reached_shown);
+        last = &headless::frames().back();
+        while (!is_puzzle(*last)) --last;
+        EXPECT_EQ(text_at(*last, 160, 230), "Mission is complete.");
+        EXPECT_EQ(text_at(*last, 160, 282), "<nothing>");
+        EXPECT_EQ(read_file(marker), clear_token(1));
+    }
+    EXPECT_EQ(series_saves(), before_) << "the series' markers and logs untouched";
+
+    // Level 2 has no goal: its frames are those of the puzzle screen as the
+    // series plays it, and its win clears it.
+    app_state.english = 0;
+    const solver::Solution second = solver::solve_level(pack.levels[1], solver::Options{});
+    ASSERT_EQ(second.verdict, solver::Verdict::Winnable);
+    const size_t from = headless::frames().size();
+    EXPECT_EQ(play_pack_level(2, second.drops), 0);
+    const auto in_pack = puzzle_texts(from);
+    EXPECT_EQ(read_file(pack_folder(pack) + "/Level2_Save"), clear_token(2));
+    headless::reset();
+    ASSERT_EQ(platform_init(), 0);
+    for (int key : solver::drop_presses(second.drops)) headless::press({key});
+    headless::press({key_enter});
+    Field field = pack.levels[1].initial_field;
+    PieceSet pieces = pack.levels[1].tray;
+    EXPECT_EQ(run_puzzle(field, pieces).outcome, Won);
+    EXPECT_EQ(in_pack, puzzle_texts(0));
 }
 
 TEST_F(PackGame, WithoutSaveDataNothingIsSaved) {
@@ -1332,6 +1630,48 @@ TEST_F(PackFiles, HintAndSolveTakeAPackOrTheDailyPack) {
     ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
     Field end;
     EXPECT_EQ(play_on_screen(pack.levels[0], sol.drops, &end).outcome, Won);
+}
+
+// The walkthrough, --hint and --watch of a level with a chain goal show a
+// win that reaches it, or say that there is none.
+TEST_F(PackFiles, TheWalkthroughHintAndWatchShowAWinThatReachesTheGoal) {
+    write_file("goal.pack", pack_text(std::string(goal_level_1) + "chain 2\n" + goal_level_2 + "chain 2\n"));
+    Pack pack;
+    PackError e;
+    ASSERT_EQ(read_pack_file("goal.pack", &pack, &e), 0) << e.message;
+    solver::Options options;
+    options.min_chain = 2;
+    const solver::Solution sol = solver::solve_level(pack.levels[0], options);
+    ASSERT_EQ(sol.verdict, solver::Verdict::Winnable);
+
+    const ToolRun all = run_tool({"--pack=goal.pack"});
+    EXPECT_EQ(all.status, 1) << all.err;
+    EXPECT_NE(all.out.find("Level 1: can be won in 2 drops, best chain " + std::to_string(sol.best_chain) +
+                           ", meeting its chain goal of 2\n"),
+              std::string::npos)
+        << all.out;
+    EXPECT_NE(all.out.find("Level 2: cannot be won with a chain of 2 or more"), std::string::npos) << all.out;
+
+    const ToolRun hint = run_tool({"--hint", "1", "--pack=goal.pack"});
+    EXPECT_EQ(hint.status, 0) << hint.err;
+    EXPECT_EQ(hint.out.rfind("Level 1, first drop: take slot " + std::to_string(sol.drops[0].slot) + ", ", 0), 0u)
+        << hint.out;
+    EXPECT_NE(hint.out.find("drop at column " + std::to_string(sol.drops[0].column)), std::string::npos) << hint.out;
+    const ToolRun none = run_tool({"--hint", "2", "--pack=goal.pack"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.out.rfind("Level 2: cannot be won with a chain of 2 or more", 0), 0u) << none.out;
+
+    for (const char* d : {"Configuration_data", "Sound_Effect", "Music"}) fs::create_directory(d);
+    write_file("Configuration_data/screen", "x");
+    headless::reset();
+    headless::press({key_enter}, 0, 30, 10'000'000);
+    const ToolRun watched = run_tool({"--watch", "1", "--pace=0", "--pack=goal.pack"});
+    EXPECT_EQ(watched.status, 0) << watched.err;
+    const headless::Frame& last = headless::frames().back();
+    EXPECT_TRUE(last.has("Mission is complete."));
+    EXPECT_EQ(text_at(last, 10, 198), sjis("連鎖目標:2"));
+    EXPECT_EQ(text_at(last, 10, 214), sjis("達成"));
+    EXPECT_EQ(listing("Save_data"), std::vector<std::string>{}) << "watching saves nothing";
 }
 
 TEST_F(PackFiles, WatchPlaysAPacksLevelAndSavesNothing) {

@@ -382,6 +382,74 @@ TEST(SolverTool, AHintOnALevelWithoutAWinSaysSo) {
     EXPECT_EQ(refused.out.rfind("Level 3: cannot be searched", 0), 0u) << refused.out;
 }
 
+// ---- Chain goals -------------------------------------------------------------------------
+
+// Every sequence of drops tried in turn with the game's rules: true when one
+// wins with a drop (or the settling before the first, `best`) that set off a
+// chain of at least min_chain.
+bool any_win_with_chain(const Field& field, const PieceSet& pieces, int best, int min_chain) {
+    return !solver_fixture::every_drop(field, pieces, nullptr, [&](const Field& f, const PieceSet& p, int chain, int end) {
+        const int b = std::max(best, chain);
+        return !((end == 1 && b >= min_chain) || (end == 0 && any_win_with_chain(f, p, b, min_chain)));
+    });
+}
+
+// Plays the drops on the puzzle screen with the level's chain goal.
+PlayResult play_with_goal(const ChallengeLevel& level, const std::vector<solver::Drop>& drops, int goal) {
+    fresh_kit();
+    script_drops(drops);
+    Field field = level.initial_field;
+    PieceSet pieces = level.tray;
+    return run_puzzle(field, pieces, goal);
+}
+
+// A level with a chain goal is won by the solver only through a win that
+// reaches it, found whenever trying every sequence finds one and proven out
+// of reach otherwise; the drops found reach it on the puzzle screen, where
+// the solver's first win without the goal, when it falls short, is lost.
+TEST(Solver, AChainGoalIsReachedOrProvenOutOfReach) {
+    int reached = 0, out_of_reach = 0, plain_short = 0;
+    for (const solver_fixture::GoalLevel& g : solver_fixture::goal_levels()) {
+        SCOPED_TRACE(g.name);
+        Field start = g.level.initial_field;
+        const int opening = settle_field(start);
+        const bool exists = any_win_with_chain(start, g.level.tray, opening, g.min_chain);
+        const solver::Solution plain = solver::solve_level(g.level, solver::Options{});
+        ASSERT_EQ(plain.verdict, solver::Verdict::Winnable) << "each fixture can be won without the goal";
+        for (bool exhaustive_only : {false, true}) {
+            SCOPED_TRACE(exhaustive_only ? "exhaustive only" : "beam first");
+            solver::Options options;
+            options.min_chain = g.min_chain;
+            options.exhaustive_only = exhaustive_only;
+            const solver::Solution sol = solver::solve_level(g.level, options);
+            EXPECT_EQ(sol.verdict, exists ? solver::Verdict::Winnable : solver::Verdict::Unwinnable) << sol.message;
+            if (sol.verdict != solver::Verdict::Winnable) continue;
+            int best = -1;
+            EXPECT_EQ(solver::replay(g.level, sol.drops, &best), 1);
+            EXPECT_EQ(best, sol.best_chain);
+            EXPECT_GE(best, g.min_chain);
+            const PlayResult r = play_with_goal(g.level, sol.drops, g.min_chain);
+            EXPECT_EQ(r.outcome, Won);
+            EXPECT_EQ(r.best_chain, sol.best_chain);
+            EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
+        }
+        reached += exists;
+        out_of_reach += !exists;
+        if (plain.best_chain < g.min_chain) {
+            // The same field emptied with every piece, short of the goal.
+            ++plain_short;
+            const PlayResult r = play_with_goal(g.level, plain.drops, g.min_chain);
+            EXPECT_EQ(r.outcome, Lost);
+            EXPECT_EQ(r.best_chain, plain.best_chain);
+            EXPECT_TRUE(headless::frames().back().has("Mission is failure."));
+            EXPECT_TRUE(headless::frames().back().has(sjis("連鎖目標に届きませんでした")));
+        }
+    }
+    EXPECT_GE(reached, 4);
+    EXPECT_GE(out_of_reach, 3);
+    EXPECT_GE(plain_short - out_of_reach, 2) << "wins the first plain win misses";
+}
+
 TEST(Solver, LookingForALongerChainStillWins) {
     const ChallengeLevel& level = challenge_levels[3];
     solver::Options options;

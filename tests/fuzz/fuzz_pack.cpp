@@ -1,6 +1,7 @@
 // Any bytes as a pack file: the reader either refuses them with a line
-// inside the text and a message, or gives levels the game can play, which
-// the writer writes out and the reader reads back as the same levels.
+// inside the text and a message, or gives levels the game can play (and
+// chain goals from 2 to 9, or none), which the writer writes out and the
+// reader reads back as the same levels and goals.
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,7 +16,7 @@ bool same_levels(const Pack& a, const Pack& b) {
         const ChallengeLevel& x = a.levels[n];
         const ChallengeLevel& y = b.levels[n];
         if (std::memcmp(x.initial_field.cells, y.initial_field.cells, sizeof x.initial_field.cells) != 0) return false;
-        if (x.tray.count != y.tray.count) return false;
+        if (x.tray.count != y.tray.count || a.chain_goal[n] != b.chain_goal[n]) return false;
         for (int i = 0; i < x.tray.count; ++i) {
             if (std::memcmp(x.tray.pieces[i].cells, y.tray.pieces[i].cells, 4) != 0) return false;
             if (x.tray.pieces[i].stock != y.tray.pieces[i].stock) return false;
@@ -46,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (int n = 0; n < pack.level_count; ++n) {
         if (level_problem(pack.levels[n]) != nullptr) std::abort();
+        const int goal = pack.chain_goal[n];
+        if (goal != 0 && (goal < pack_min_chain_goal || goal > pack_max_chain_goal)) std::abort();
+    }
+    for (int n = pack.level_count; n < pack_max_levels; ++n) {
+        if (pack.chain_goal[n] != 0) std::abort();
     }
     const std::string written = format_pack(pack);
     Pack back;
