@@ -54,6 +54,8 @@ void print_usage(FILE* f) {
                  "  --seed N              with --generate: the seed, 0 to 2^64-1 (the same\n"
                  "                        seed gives the same pack); default: from the clock\n"
                  "  --difficulty D        with --generate: easy, normal (default) or hard\n"
+                 "  --chains              with --generate: every level also asks for a chain\n"
+                 "                        of at least 3 to 5 somewhere in its win\n"
                  "  --name TEXT           with --generate: the pack's name\n"
                  "  --check FILE          prove every level of the pack FILE winnable (a level\n"
                  "                        with a 'chain N' goal by a win that meets it)\n"
@@ -333,7 +335,7 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
     const char* seed_text = nullptr;
     const char* difficulty_text = nullptr;
     const char* name_text = nullptr;
-    bool generate = false, export_levels = false, daily = false;
+    bool generate = false, export_levels = false, daily = false, chains = false;
     std::string daily_date;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -346,6 +348,8 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
             options.exhaustive_only = true;
         } else if (arg == "--generate") {
             generate = true;
+        } else if (arg == "--chains") {
+            chains = true;
         } else if (arg == "--export") {
             export_levels = true;
         } else if (arg == "--daily") {
@@ -439,11 +443,11 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
         return bad_arguments(err, std::string(pack_path != nullptr ? "--pack" : "--daily") +
                                       " goes with --hint, --watch, levels, or (--daily) --generate");
     }
-    if ((seed_text != nullptr || difficulty_text != nullptr || name_text != nullptr) && !generate) {
-        return bad_arguments(err, "--seed, --difficulty and --name go with --generate");
+    if ((seed_text != nullptr || difficulty_text != nullptr || name_text != nullptr || chains) && !generate) {
+        return bad_arguments(err, "--seed, --difficulty, --chains and --name go with --generate");
     }
-    if (daily && (seed_text != nullptr || difficulty_text != nullptr)) {
-        return bad_arguments(err, "the daily pack has its own seed and difficulty: no --seed or --difficulty");
+    if (daily && (seed_text != nullptr || difficulty_text != nullptr || chains)) {
+        return bad_arguments(err, "the daily pack has its own seed and difficulty: no --seed, --difficulty or --chains");
     }
 
     if (export_levels) {
@@ -497,9 +501,12 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
                 std::snprintf(name, sizeof name, "Seed %llu, %s", static_cast<unsigned long long>(seed),
                               difficulty_words[d]);
             }
-            ok = generate_pack(seed, static_cast<PackDifficulty>(d), name, &pack, &made);
+            PackRequest request;
+            request.difficulty = static_cast<PackDifficulty>(d);
+            request.chain_goals = chains;
+            ok = generate_pack(seed, request, name, &pack, &made);
             made_by = "# made by tamafuri-solve --generate --seed=" + std::to_string(seed) +
-                      " --difficulty=" + difficulty_words[d];
+                      " --difficulty=" + difficulty_words[d] + (chains ? " --chains" : "");
         }
         if (!ok) {
             std::fprintf(err, "tamafuri-solve: could not make a pack of eight levels\n");

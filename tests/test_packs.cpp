@@ -310,6 +310,43 @@ std::vector<GenCase> deep_cases() {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(deep_cases()), gen_case_name);
 
+// On request every level also asks for a chain, the longest its building
+// set off (3 or more): the solver's win reaches it on the puzzle screen, the
+// count finds ways that reach it, and the pack's text keeps it.
+TEST(ChainPacks, ChainGoalsAreProvenAndKeptInThePacksText) {
+    solver::PackRequest request;
+    request.difficulty = PackDifficulty::Easy;
+    request.chain_goals = true;
+    Pack pack;
+    std::vector<solver::GeneratedLevel> levels;
+    ASSERT_TRUE(solver::generate_pack(1, request, "Chains", &pack, &levels));
+    ASSERT_EQ(levels.size(), 8u);
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE("level " + std::to_string(n + 1));
+        const int goal = pack.chain_goal[n];
+        EXPECT_GE(goal, 3);
+        EXPECT_LE(goal, 5);
+        EXPECT_EQ(goal, levels[n].chain_goal);
+        Field end;
+        const PlayResult r = play_on_screen(pack.levels[n], levels[n].solution, &end);
+        EXPECT_EQ(r.outcome, Won);
+        EXPECT_GE(r.best_chain, goal);
+        solver::CountOptions c = solver::pack_count_options();
+        c.min_chain = goal;
+        EXPECT_GE(solver::count_ways(pack.levels[n], c).ways, 1u);
+    }
+    Pack back;
+    PackError e;
+    const std::string text = format_pack(pack);
+    ASSERT_EQ(parse_pack(text.data(), text.size(), &back, &e), 0) << e.line << ": " << e.message;
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(back.chain_goal[n], pack.chain_goal[n]);
+    // And from the command line, marked as such.
+    const ToolRun t = run_tool({"--generate", "--seed=1", "--difficulty=easy", "--chains"});
+    ASSERT_EQ(t.status, 0) << t.err;
+    EXPECT_NE(t.out.find("--chains\n"), std::string::npos);
+    EXPECT_EQ(run_tool({"--generate", "--daily=2027-01-01", "--chains"}).status, 2);
+}
+
 // The bands are the series' own: with the grading a pack's levels get, the
 // eight levels rank in the order their designer gave them, levels 1 and 2
 // grade as easy, 3 and 4 as normal, 5 to 8 as hard.
