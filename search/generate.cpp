@@ -270,6 +270,22 @@ bool unplay(Rng& rng, const Field& after, const Kind& kind, int tries, Field* be
     return found;
 }
 
+// The level's tray: each of the `count` kinds used, with the times it was
+// used as its stock, in a random order, which tells nothing of the drops'
+// order. Returns the pieces in the tray.
+int put_tray(Rng& rng, const Kind* kinds, const int* used, int count, ChallengeLevel* level) {
+    int slots = 0;
+    for (int i = 0; i < count; ++i) {
+        if (used[i] == 0) continue;
+        Piece& p = level->tray.pieces[slots++];
+        std::memcpy(p.cells, kinds[i].cells, 4);
+        p.stock = used[i];
+    }
+    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
+    level->tray.count = static_cast<int8_t>(slots);
+    return slots;
+}
+
 bool same_kind(const int8_t* a, const int8_t* b) {
     Piece p{};
     std::memcpy(p.cells, a, 4);
@@ -328,16 +344,7 @@ bool build_candidate(Rng& rng, const Profile& prof, ChallengeLevel* level) {
     }
     *level = ChallengeLevel{};
     level->initial_field = field;
-    int slots = 0;
-    for (int i = 0; i < kinds; ++i) {
-        if (used[i] == 0) continue;
-        Piece& p = level->tray.pieces[slots++];
-        std::memcpy(p.cells, kind[i].cells, 4);
-        p.stock = used[i];
-    }
-    // The tray in a random order, which tells nothing of the drops' order.
-    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
-    level->tray.count = static_cast<int8_t>(slots);
+    put_tray(rng, kind, used, kinds, level);
     return true;
 }
 
@@ -418,7 +425,6 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
     bool found = false;
     int best_score = 0;
     Field best_field{};
-    Piece best_piece{};
     int best_kind = -1;
     Kind new_kind{};
     for (int t = 0; t < tries; ++t) {
@@ -505,9 +511,7 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
             } else {
                 made = random_kind(rng, palette, prof.colours);
                 std::memcpy(p.cells, made.cells, 4);
-                if (kind_index(b, made.cells) >= 0) {
-                    kind = kind_index(b, made.cells);
-                }
+                kind = kind_index(b, made.cells);
             }
             const int turns = rng.below(4);
             for (int k = 0; k < turns; ++k) rotate_clockwise(p);
@@ -540,7 +544,6 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
             found = true;
             best_score = score;
             best_field = f;
-            best_piece = p;
             best_kind = kind;
             new_kind = made;
             *chain_out = chain;
@@ -554,7 +557,6 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
     }
     ++b.used[best_kind];
     b.field = best_field;
-    (void)best_piece;
     return true;
 }
 
@@ -586,16 +588,7 @@ bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* l
     }
     *level = ChallengeLevel{};
     level->initial_field = b.field;
-    int slots = 0;
-    for (int i = 0; i < b.kind_count; ++i) {
-        if (b.used[i] == 0) continue;
-        Piece& p = level->tray.pieces[slots++];
-        std::memcpy(p.cells, b.kinds[i].cells, 4);
-        p.stock = b.used[i];
-    }
-    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
-    level->tray.count = static_cast<int8_t>(slots);
-    return slots > 0;
+    return put_tray(rng, b.kinds, b.used, b.kind_count, level) > 0;
 }
 
 }  // namespace
@@ -687,11 +680,6 @@ bool obvious_line_wins(const ChallengeLevel& level, int drops) {
     return grade_level(level, static_cast<uint64_t>(drops) + 1, &g);
 }
 
-struct Made {
-    GeneratedLevel level;
-    bool graded = false;
-};
-
 bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels) {
     const DeepProfile& prof = deep_profiles[profile];
@@ -699,20 +687,22 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     *pack = Pack{};
     std::snprintf(pack->name, sizeof pack->name, "%s", name);
     levels->clear();
-    std::vector<Made> few;      // at most three ways, graded, in the band
-    std::vector<Made> reserve;  // more ways (or a bound), not yet graded
+    std::vector<GeneratedLevel> kept;     // graded, in the band
+    std::vector<GeneratedLevel> reserve;  // more than three ways (or a bound), not yet graded
     const GradeOptions grading = pack_grade_options();
     const CountOptions counting = pack_count_options();
     auto in_band = [&](int64_t effort) {
         return effort >= grade_bands[profile][0] && effort < grade_bands[profile][1];
     };
-    auto distinct = [&](const std::vector<Made>& kept, int64_t effort) {
-        for (const Made& m : kept) {
-            if (m.level.effort.effort == effort) return false;
+    auto distinct = [&](int64_t effort) {
+        for (const GeneratedLevel& k : kept) {
+            if (k.effort.effort == effort) return false;
         }
         return true;
     };
-    for (int attempt = 0; attempt < deep_candidates && few.size() < pack_max_levels; ++attempt) {
+    // Levels with at most three ways to win are taken as they come; the
+    // others wait until that many tries have been made.
+    for (int attempt = 0; attempt < deep_candidates && kept.size() < pack_max_levels; ++attempt) {
         ChallengeLevel level;
         int longest = 0;
         if (!build_deep(rng, prof, &level, &longest)) continue;
@@ -720,18 +710,17 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         int drops = 0;
         for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
         if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
-        Made m;
-        m.level.level = level;
-        m.level.built_chain = longest;
-        m.level.chain_goal = chain_goals && longest >= 3 ? longest : 0;
-        if (chain_goals && m.level.chain_goal == 0) continue;
+        GeneratedLevel m;
+        m.level = level;
+        m.built_chain = longest;
+        m.chain_goal = chain_goals && longest >= 3 ? longest : 0;
+        if (chain_goals && m.chain_goal == 0) continue;
         CountOptions c = counting;
-        c.min_chain = m.level.chain_goal;
-        m.level.ways = count_ways(level, c);
-        if (!m.level.ways.valid) continue;
-        if (m.level.ways.exact && m.level.ways.ways == 0) continue;  // cannot be won with the goal
-        const bool is_few = m.level.ways.exact && m.level.ways.ways <= 3;
-        if (!is_few) {
+        c.min_chain = m.chain_goal;
+        m.ways = count_ways(level, c);
+        if (!m.ways.valid) continue;
+        if (m.ways.exact && m.ways.ways == 0) continue;  // cannot be won with the goal
+        if (!(m.ways.exact && m.ways.ways <= 3)) {
             if (reserve.size() < 64) reserve.push_back(m);
             if (attempt < few_ways_candidates[profile]) continue;
             // Past that many tries the levels with more ways are let in,
@@ -739,23 +728,16 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
             m = reserve.front();
             reserve.erase(reserve.begin());
         }
-        if (!grade_effort(m.level.level, grading, &m.level.effort)) continue;
-        if (!in_band(m.level.effort.effort) || !distinct(few, m.level.effort.effort)) continue;
-        m.graded = true;
-        few.push_back(m);
+        if (!grade_effort(m.level, grading, &m.effort)) continue;
+        if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;
+        kept.push_back(m);
     }
-    if (few.size() < pack_max_levels) return false;
-    // One way before two before three, then by grade; the eight kept rise
-    // by grade.
-    std::stable_sort(few.begin(), few.end(), [](const Made& a, const Made& b) {
-        auto rank = [](const Made& m) { return m.level.ways.exact ? m.level.ways.ways : UINT64_MAX; };
-        return rank(a) < rank(b);
-    });
-    few.resize(pack_max_levels);
-    std::stable_sort(few.begin(), few.end(),
-                     [](const Made& a, const Made& b) { return a.level.effort.effort < b.level.effort.effort; });
+    if (kept.size() < pack_max_levels) return false;
+    // The eight rise by grade (no two grades are the same).
+    std::sort(kept.begin(), kept.end(),
+              [](const GeneratedLevel& a, const GeneratedLevel& b) { return a.effort.effort < b.effort.effort; });
     for (int i = 0; i < pack_max_levels; ++i) {
-        GeneratedLevel& l = few[static_cast<size_t>(i)].level;
+        GeneratedLevel& l = kept[static_cast<size_t>(i)];
         Options o;
         o.min_chain = l.chain_goal;
         const Solution sol = solve_level(l.level, o);

@@ -75,8 +75,8 @@ CountOptions pack_count_options();
 // Makes a pack of eight levels, each proven by the solver and replayed
 // through the game's rules, whose grades rise strictly and lie in the
 // difficulty's band. Levels with at most three distinct ways to win are
-// taken first, one way before two before three. False only if the generator
-// could not find eight levels.
+// taken as they come; the others only after a number of tries. False only
+// if the generator could not find eight levels.
 bool generate_pack(uint64_t seed, const PackRequest& request, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels);
 // The same with no chain goals.
