@@ -498,8 +498,8 @@ int solver_main(int argc, const char* const* argv, const ChallengeLevel* levels,
             if (name_text != nullptr) {
                 std::snprintf(name, sizeof name, "%s", name_text);
             } else {
-                std::snprintf(name, sizeof name, "Seed %llu, %s", static_cast<unsigned long long>(seed),
-                              difficulty_words[d]);
+                std::snprintf(name, sizeof name, "Seed %llu, %s%s", static_cast<unsigned long long>(seed),
+                              difficulty_words[d], chains ? ", chains" : "");
             }
             PackRequest request;
             request.difficulty = static_cast<PackDifficulty>(d);

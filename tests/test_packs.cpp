@@ -344,6 +344,7 @@ TEST(ChainPacks, ChainGoalsAreProvenAndKeptInThePacksText) {
     const ToolRun t = run_tool({"--generate", "--seed=1", "--difficulty=easy", "--chains"});
     ASSERT_EQ(t.status, 0) << t.err;
     EXPECT_NE(t.out.find("--chains\n"), std::string::npos);
+    EXPECT_NE(t.out.find("\nname: Seed 1, easy, chains\n"), std::string::npos) << t.out;
     EXPECT_EQ(run_tool({"--generate", "--daily=2027-01-01", "--chains"}).status, 2);
 }
 
