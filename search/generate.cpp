@@ -419,17 +419,20 @@ bool push_group(Rng& rng, Field& f, int x, int8_t colour) {
 
 // One step backwards from b.field, many tries; the kept try is the one
 // whose chain comes closest to `chain_wanted`, the first of those found.
+// The piece lands anywhere, or with `near` from 0 to 8, at most one column
+// away from there; its column goes to *column_out.
 bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build& b, int chain_wanted,
-                 bool keep_wanted, int* chain_out) {
+                 bool keep_wanted, int* chain_out, int near = -1, int* column_out = nullptr) {
     constexpr int tries = 240;
     bool found = false;
     int best_score = 0;
+    int best_column = 0;
     Field best_field{};
     int best_kind = -1;
     Kind new_kind{};
     for (int t = 0; t < tries; ++t) {
         Field f = b.field;
-        const int c = rng.below(field_columns - 1);
+        const int c = near < 0 ? rng.below(field_columns - 1) : std::clamp(near + rng.between(-1, 1), 0, last_drop_column);
         Piece p{};
         p.stock = 1;
         int kind = -1;
@@ -546,11 +549,13 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
             best_field = f;
             best_kind = kind;
             new_kind = made;
+            best_column = c;
             *chain_out = chain;
         }
         if (chain == chain_wanted && (keep || !keep_wanted)) break;
     }
     if (!found) return false;
+    if (column_out != nullptr) *column_out = best_column;
     if (best_kind < 0) {
         best_kind = b.kind_count++;
         b.kinds[best_kind] = new_kind;
@@ -586,6 +591,87 @@ bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* l
         }
         *longest = std::max(*longest, chain);
     }
+    *level = ChallengeLevel{};
+    level->initial_field = b.field;
+    return put_tray(rng, b.kinds, b.used, b.kind_count, level) > 0;
+}
+
+// The level a build stands for, its tray in the order of its kinds.
+ChallengeLevel level_of(const Build& b) {
+    ChallengeLevel level{};
+    level.initial_field = b.field;
+    int slots = 0;
+    for (int i = 0; i < b.kind_count; ++i) {
+        if (b.used[i] == 0) continue;
+        Piece& p = level.tray.pieces[slots++];
+        std::memcpy(p.cells, b.kinds[i].cells, 4);
+        p.stock = b.used[i];
+    }
+    level.tray.count = static_cast<int8_t>(slots);
+    return level;
+}
+
+// The natural line, the careful player's first choice at every drop, wins.
+bool obvious_line_wins(const ChallengeLevel& level, int drops) {
+    LevelGrade g;
+    return grade_level(level, static_cast<uint64_t>(drops) + 1, &g);
+}
+
+// A candidate with few ways to win, built backwards as build_deep builds,
+// but each step is the best of many tries by the ways to win the level it
+// makes, counted: one way before two before three, and among those a level
+// the natural line does not win, of eight dango or more. Each drop lands
+// beside the one after it, so that the drops depend on one another and do
+// not trade places. The build ends when no try keeps the ways at three or
+// fewer, or at `drops` drops; *ways is the exact count of the last step.
+// False when it ends before `min_drops`.
+bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, ChallengeLevel* level, int* longest,
+                 uint64_t* ways) {
+    constexpr int tries_per_step = 40;
+    constexpr int no_score = 1 << 30;
+    int8_t palette[4] = {Red, Green, Blue, Magenta};
+    for (int i = 3; i > 0; --i) std::swap(palette[i], palette[rng.below(i + 1)]);
+    Build b;
+    b.field = Field{};
+    const int chain_at = rng.below(drops);
+    const int chain_top = rng.between(std::min(2, prof.max_chain), prof.max_chain);
+    CountOptions counting;
+    counting.max_drops = 4000;
+    counting.stop_above = 3;
+    *longest = 0;
+    *ways = 0;
+    int near = -1;
+    int depth = 0;
+    for (int d = 0; d < drops; ++d) {
+        const int dango = count_dango(b.field);
+        Build best;
+        int best_score = no_score, best_column = 0, best_chain = 0;
+        for (int t = 0; t < tries_per_step && best_score > 2; ++t) {
+            Build next = b;
+            int chain = 0, column = 0;
+            const int wanted = d == chain_at ? chain_top : (rng.below(3) == 0 ? 2 : 1);
+            const bool keep = d > 0 && dango >= 4 && rng.below(100) < prof.keep_percent + dango;
+            if (!unplay_deep(rng, prof, palette, next, wanted, keep, &chain, near, &column)) continue;
+            const ChallengeLevel l = level_of(next);
+            const WayCount w = count_ways(l, counting);
+            if (!w.valid || !w.exact || w.ways == 0) continue;
+            int score = static_cast<int>(w.ways) * 2;
+            if (count_dango(l.initial_field) < 8 || obvious_line_wins(l, d + 1)) ++score;
+            if (score < best_score) {
+                best_score = score;
+                best = next;
+                best_column = column;
+                best_chain = chain;
+            }
+        }
+        if (best_score == no_score) break;
+        b = best;
+        near = best_column;
+        depth = d + 1;
+        *ways = static_cast<uint64_t>(best_score / 2);
+        *longest = std::max(*longest, best_chain);
+    }
+    if (depth < std::max(min_drops, 2)) return false;
     *level = ChallengeLevel{};
     level->initial_field = b.field;
     return put_tray(rng, b.kinds, b.used, b.kind_count, level) > 0;
@@ -672,13 +758,13 @@ const int64_t grade_bands[4][2] = {
 // Candidates tried for one pack at most, and after how many the levels
 // with more than three ways to win are let in.
 constexpr int deep_candidates = 4000;
-constexpr int few_ways_candidates[4] = {200, 60, 20, 0};
-
-// The natural line, the careful player's first choice at every drop, wins.
-bool obvious_line_wins(const ChallengeLevel& level, int drops) {
-    LevelGrade g;
-    return grade_level(level, static_cast<uint64_t>(drops) + 1, &g);
-}
+constexpr int few_ways_candidates[4] = {200, 200, 20, 100};
+// The first candidates of a pack without chain goals are built for few ways
+// to win (build_tight), this many, of drops in this range (a build that
+// stops short of the first is tried again); a hard level is
+// too deep for that and is always built by build_deep.
+constexpr int tight_candidates[4] = {200, 200, 0, 100};
+constexpr int tight_drops[4][2] = {{2, 3}, {3, 5}, {0, 0}, {2, 4}};
 
 bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels) {
@@ -705,7 +791,14 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     for (int attempt = 0; attempt < deep_candidates && kept.size() < pack_max_levels; ++attempt) {
         ChallengeLevel level;
         int longest = 0;
-        if (!build_deep(rng, prof, &level, &longest)) continue;
+        uint64_t few = 0;
+        const bool tight = !chain_goals && attempt < tight_candidates[profile];
+        if (tight) {
+            const int* range = tight_drops[profile];
+            if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), &level, &longest, &few)) continue;
+        } else if (!build_deep(rng, prof, &level, &longest)) {
+            continue;
+        }
         if (level_problem(level) != nullptr) continue;
         int drops = 0;
         for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
@@ -720,6 +813,7 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         m.ways = count_ways(level, c);
         if (!m.ways.valid) continue;
         if (m.ways.exact && m.ways.ways == 0) continue;  // cannot be won with the goal
+        if (tight && !(m.ways.exact && m.ways.ways == few)) return false;  // the two counts disagree
         if (!(m.ways.exact && m.ways.ways <= 3)) {
             if (reserve.size() < 64) reserve.push_back(m);
             if (attempt < few_ways_candidates[profile]) continue;

@@ -245,10 +245,12 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
     ASSERT_EQ(levels.size(), 8u);
     int64_t previous = 0;
     int deepest = 0;
+    int few_ways = 0;
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE("level " + std::to_string(n + 1));
         const ChallengeLevel& level = pack.levels[n];
         const solver::GeneratedLevel& made = levels[n];
+        if (made.ways.exact && made.ways.ways <= 3) ++few_ways;
         EXPECT_TRUE(same_level(level, made.level));
         EXPECT_EQ(pack.chain_goal[n], 0);
         EXPECT_EQ(level_problem(level), nullptr);
@@ -288,9 +290,12 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
         EXPECT_EQ(count_dango(end), 0);
         EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
     }
-    // A hard pack goes as deep as the series' levels 5 to 8 (17 to 38 drops).
+    // A hard pack goes as deep as the series' levels 5 to 8 (17 to 38 drops);
+    // the shallower packs have at most three ways to win most levels.
     if (c.difficulty == PackDifficulty::Hard) {
         EXPECT_GE(deepest, 19);
+    } else {
+        EXPECT_GE(few_ways, 5);
     }
 
     Pack back;
@@ -309,6 +314,30 @@ std::vector<GenCase> deep_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Generated, ::testing::ValuesIn(deep_cases()), gen_case_name);
+
+// The daily packs from 2027 on: rising inside their band, and most levels
+// with at most three ways to win, counted again here.
+TEST(DailyPacks, MostLevelsHaveAtMostThreeWaysToWin) {
+    for (int day : {3, 9}) {
+        SCOPED_TRACE("2027-01-0" + std::to_string(day));
+        Pack pack;
+        std::vector<solver::GeneratedLevel> levels;
+        ASSERT_TRUE(solver::generate_daily_pack(solver::daily_seed(2027, 1, day), "Daily", &pack, &levels));
+        ASSERT_EQ(levels.size(), 8u);
+        int few_ways = 0;
+        int64_t previous = 0;
+        for (int n = 0; n < 8; ++n) {
+            const solver::WayCount ways = solver::count_ways(pack.levels[n], solver::pack_count_options());
+            EXPECT_EQ(ways.ways, levels[n].ways.ways) << n;
+            if (ways.exact && ways.ways >= 1 && ways.ways <= 3) ++few_ways;
+            EXPECT_GT(levels[n].effort.effort, previous) << n;
+            EXPECT_GE(levels[n].effort.effort, 150);
+            EXPECT_LT(levels[n].effort.effort, 12000);
+            previous = levels[n].effort.effort;
+        }
+        EXPECT_GE(few_ways, 5);
+    }
+}
 
 // On request every level also asks for a chain, the longest its building
 // set off (3 or more): the solver's win reaches it on the puzzle screen, the
@@ -437,12 +466,12 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         std::vector<const char*> args;
         uint64_t hash;
     } cases[] = {
-        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xad2e0ece304c84d6ull},
-        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x8a44c98922e2d0d1ull},
+        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xa22f6b78158174d1ull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x2f04af8bce098918ull},
         // The daily packs of the days before deeper levels are kept as
         // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
-        {{"--generate", "--daily=2027-01-01"}, 0x3efc841748370885ull},
+        {{"--generate", "--daily=2027-01-01"}, 0xc14d080388f4f3b2ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);
