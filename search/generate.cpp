@@ -624,9 +624,11 @@ bool obvious_line_wins(const ChallengeLevel& level, int drops) {
 // beside the one after it, so that the drops depend on one another and do
 // not trade places. The build ends when no try keeps the ways at three or
 // fewer, or at `drops` drops; *ways is the exact count of the last step.
-// False when it ends before `min_drops`.
-bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, ChallengeLevel* level, int* longest,
-                 uint64_t* ways) {
+// False when it ends before `min_drops`. With `chain_least`, one drop is
+// built to set off a chain of at least that many, and a try of that step
+// whose chain is shorter is taken only when no other is left.
+bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, int chain_least, ChallengeLevel* level,
+                 int* longest, uint64_t* ways) {
     constexpr int tries_per_step = 40;
     constexpr int no_score = 1 << 30;
     int8_t palette[4] = {Red, Green, Blue, Magenta};
@@ -634,7 +636,8 @@ bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, Ch
     Build b;
     b.field = Field{};
     const int chain_at = rng.below(drops);
-    const int chain_top = rng.between(std::min(2, prof.max_chain), prof.max_chain);
+    const int chain_top = chain_least > 0 ? rng.between(chain_least, std::max(chain_least, prof.max_chain))
+                                          : rng.between(std::min(2, prof.max_chain), prof.max_chain);
     CountOptions counting;
     counting.max_drops = 4000;
     counting.stop_above = 3;
@@ -646,6 +649,7 @@ bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, Ch
         const int dango = count_dango(b.field);
         Build best;
         int best_score = no_score, best_column = 0, best_chain = 0;
+        uint64_t best_ways = 0;
         for (int t = 0; t < tries_per_step && best_score > 2; ++t) {
             Build next = b;
             int chain = 0, column = 0;
@@ -657,8 +661,10 @@ bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, Ch
             if (!w.valid || !w.exact || w.ways == 0) continue;
             int score = static_cast<int>(w.ways) * 2;
             if (count_dango(l.initial_field) < 8 || obvious_line_wins(l, d + 1)) ++score;
+            if (d == chain_at && chain < chain_least) score += 16;
             if (score < best_score) {
                 best_score = score;
+                best_ways = w.ways;
                 best = next;
                 best_column = column;
                 best_chain = chain;
@@ -668,7 +674,7 @@ bool build_tight(Rng& rng, const DeepProfile& prof, int min_drops, int drops, Ch
         b = best;
         near = best_column;
         depth = d + 1;
-        *ways = static_cast<uint64_t>(best_score / 2);
+        *ways = best_ways;
         *longest = std::max(*longest, best_chain);
     }
     if (depth < std::max(min_drops, 2)) return false;
@@ -792,10 +798,13 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         ChallengeLevel level;
         int longest = 0;
         uint64_t few = 0;
-        const bool tight = !chain_goals && attempt < tight_candidates[profile];
+        const bool tight = attempt < tight_candidates[profile];
         if (tight) {
             const int* range = tight_drops[profile];
-            if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), &level, &longest, &few)) continue;
+            if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), chain_goals ? 3 : 0, &level,
+                             &longest, &few)) {
+                continue;
+            }
         } else if (!build_deep(rng, prof, &level, &longest)) {
             continue;
         }
@@ -813,7 +822,8 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         m.ways = count_ways(level, c);
         if (!m.ways.valid) continue;
         if (m.ways.exact && m.ways.ways == 0) continue;  // cannot be won with the goal
-        if (tight && !(m.ways.exact && m.ways.ways == few)) return false;  // the two counts disagree
+        // The two counts of a level without a goal agree; a goal leaves fewer.
+        if (tight && !(m.ways.exact && (m.chain_goal > 0 ? m.ways.ways <= few : m.ways.ways == few))) return false;
         if (!(m.ways.exact && m.ways.ways <= 3)) {
             if (reserve.size() < 64) reserve.push_back(m);
             if (attempt < few_ways_candidates[profile]) continue;

@@ -350,6 +350,7 @@ TEST(ChainPacks, ChainGoalsAreProvenAndKeptInThePacksText) {
     std::vector<solver::GeneratedLevel> levels;
     ASSERT_TRUE(solver::generate_pack(1, request, "Chains", &pack, &levels));
     ASSERT_EQ(levels.size(), 8u);
+    int few_ways = 0;
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE("level " + std::to_string(n + 1));
         const int goal = pack.chain_goal[n];
@@ -362,8 +363,12 @@ TEST(ChainPacks, ChainGoalsAreProvenAndKeptInThePacksText) {
         EXPECT_GE(r.best_chain, goal);
         solver::CountOptions c = solver::pack_count_options();
         c.min_chain = goal;
-        EXPECT_GE(solver::count_ways(pack.levels[n], c).ways, 1u);
+        const solver::WayCount ways = solver::count_ways(pack.levels[n], c);
+        EXPECT_GE(ways.ways, 1u);
+        EXPECT_EQ(ways.ways, levels[n].ways.ways);
+        if (ways.exact && ways.ways <= 3) ++few_ways;
     }
+    EXPECT_GE(few_ways, 5) << "most levels have at most three ways to reach the goal and win";
     Pack back;
     PackError e;
     const std::string text = format_pack(pack);
