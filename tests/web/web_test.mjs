@@ -450,10 +450,10 @@ const cases = {
     await pressAll(['ArrowDown', 'Enter', 'Enter']);
     await pressAll(keysOf(ref));
     await sameFrame(path.join(ref, 'won1.ppm'), 'level 1 won ("Mission is complete.")');
-    // The confirmation saves the clear; the page is reloaded during the
-    // game's two-second pause after it, before the title is back.
-    await page.keyboard.press('Enter');
-    await new Promise(r => setTimeout(r, 1000));
+    // The confirmation saves the clear; the page is reloaded once the store
+    // has it, during the game's two-second pause after it, before the
+    // title is back.
+    await pressAndKeep('Enter');
     check(!(await page.evaluate(() => Module.kitWeb.awaiting)), 'the reload comes during the pause after the game');
     await reload();
     await pressAll(['ArrowDown', 'ArrowDown', 'Enter']);
