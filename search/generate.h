@@ -57,7 +57,7 @@ struct GeneratedLevel {
 
 // How a pack is made. The bands of grade (effort, in hundredths of a drop,
 // see grade.h) are those of the difficulties: easy below 30 drops a person
-// plays on average, normal from 30 to 100, hard from 100 up (of the series,
+// plays on average, normal from 30 to 120, hard from 120 up (of the series,
 // levels 1 and 2 grade as easy, 3 and 4 as normal, 5 to 8 as hard).
 struct PackRequest {
     PackDifficulty difficulty = PackDifficulty::Normal;
@@ -74,9 +74,12 @@ CountOptions pack_count_options();
 
 // Makes a pack of eight levels, each proven by the solver and replayed
 // through the game's rules, whose grades rise strictly and lie in the
-// difficulty's band. Levels with at most three distinct ways to win are
-// taken as they come; the others only after a number of tries. False only
-// if the generator could not find eight levels.
+// difficulty's band. Easy and normal levels are built for few ways to win:
+// each step of the building is chosen by the ways it leaves, counted, so
+// that they have one to three distinct ways (easy of 2 drops, normal of 3);
+// only when such levels run short does a pack take levels with more. Hard
+// levels, 15 to 40 drops deep, have many. False only if the generator
+// could not find eight levels.
 bool generate_pack(uint64_t seed, const PackRequest& request, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels);
 // The same with no chain goals.
@@ -89,8 +92,9 @@ bool generate_pack(uint64_t seed, PackDifficulty difficulty, const char* name, P
 // measures (LevelGrade) rise strictly, 2 to 6 drops each.
 bool generate_first_pack(uint64_t seed, PackDifficulty difficulty, const char* name, Pack* pack,
                          std::vector<GeneratedLevel>* levels);
-// The daily pack's own profile: a little deeper than normal at its top,
-// quick enough to be made as the game starts.
+// The daily pack's own profile: levels of 2 and 3 drops with few ways to
+// win, from the bands of easy and normal, quick enough to be made as the
+// game starts.
 bool generate_daily_pack(uint64_t seed, const char* name, Pack* pack, std::vector<GeneratedLevel>* levels);
 
 // The comment line written above each level made by the first generator.
