@@ -765,12 +765,18 @@ const int64_t grade_bands[4][2] = {
 // with more than three ways to win are let in.
 constexpr int deep_candidates = 4000;
 constexpr int few_ways_candidates[4] = {200, 200, 20, 100};
-// The first candidates of a pack without chain goals are built for few ways
-// to win (build_tight), this many, of drops in this range (a build that
-// stops short of the first is tried again); a hard level is
-// too deep for that and is always built by build_deep.
-constexpr int tight_candidates[4] = {200, 200, 0, 100};
-constexpr int tight_drops[4][2] = {{2, 3}, {3, 5}, {0, 0}, {2, 4}};
+// The first candidates of a pack are built for few ways to win
+// (build_tight), this many, of drops in this range (a build that stops
+// short of the first is tried again), until the pack holds as many such
+// levels as it takes. A hard pack takes five, hard by their grade though
+// only three drops deep (no deeper build keeps its ways at three), and
+// fills the other three places with levels 15 to 40 drops deep.
+constexpr int tight_candidates[4] = {200, 200, 300, 100};
+constexpr int tight_drops[4][2] = {{2, 3}, {3, 5}, {3, 5}, {2, 4}};
+constexpr int tight_levels[4] = {8, 8, 5, 8};
+// The deepest level of a hard pack goes as deep as the series' levels 5 to
+// 8: the last place left waits for such a level when no kept one is.
+constexpr int deepest_drops[4] = {0, 0, 19, 0};
 
 bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels) {
@@ -781,6 +787,8 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     levels->clear();
     std::vector<GeneratedLevel> kept;     // graded, in the band
     std::vector<GeneratedLevel> reserve;  // more than three ways (or a bound), not yet graded
+    int tight_kept = 0;                   // of the kept, those built for few ways
+    int deepest = 0;                      // drops of the deepest kept
     const GradeOptions grading = pack_grade_options();
     const CountOptions counting = pack_count_options();
     auto in_band = [&](int64_t effort) {
@@ -798,7 +806,7 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         ChallengeLevel level;
         int longest = 0;
         uint64_t few = 0;
-        const bool tight = attempt < tight_candidates[profile];
+        const bool tight = attempt < tight_candidates[profile] && tight_kept < tight_levels[profile];
         if (tight) {
             const int* range = tight_drops[profile];
             if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), chain_goals ? 3 : 0, &level,
@@ -834,7 +842,10 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         }
         if (!grade_effort(m.level, grading, &m.effort)) continue;
         if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;
+        if (kept.size() + 1 == pack_max_levels && std::max(deepest, m.effort.drops) < deepest_drops[profile]) continue;
         kept.push_back(m);
+        deepest = std::max(deepest, m.effort.drops);
+        if (tight) ++tight_kept;
     }
     if (kept.size() < pack_max_levels) return false;
     // The eight rise by grade (no two grades are the same).

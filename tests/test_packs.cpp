@@ -246,6 +246,7 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
     int64_t previous = 0;
     int deepest = 0;
     int few_ways = 0;
+    int deep = 0;
     for (int n = 0; n < 8; ++n) {
         SCOPED_TRACE("level " + std::to_string(n + 1));
         const ChallengeLevel& level = pack.levels[n];
@@ -264,9 +265,7 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
         EXPECT_GE(count_dango(level.initial_field), 8);
         EXPECT_FALSE(obvious_line_wins(level));
         deepest = std::max(deepest, stock_sum(level));
-        if (c.difficulty == PackDifficulty::Hard) {
-            EXPECT_GE(stock_sum(level), 15);
-        }
+        if (stock_sum(level) >= 15) ++deep;
 
         // Rising by the grade, inside the difficulty's band; the grade and
         // the count are the level's own, worked out again.
@@ -290,12 +289,13 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
         EXPECT_EQ(count_dango(end), 0);
         EXPECT_TRUE(headless::frames().back().has("Mission is complete."));
     }
-    // A hard pack goes as deep as the series' levels 5 to 8 (17 to 38 drops);
-    // the shallower packs have at most three ways to win most levels.
+    // Every pack has at most three ways to win most of its levels; a hard
+    // pack also has three levels of 15 drops or more, and goes as deep as
+    // the series' levels 5 to 8 (17 to 38 drops).
+    EXPECT_GE(few_ways, 5);
     if (c.difficulty == PackDifficulty::Hard) {
+        EXPECT_GE(deep, 3);
         EXPECT_GE(deepest, 19);
-    } else {
-        EXPECT_GE(few_ways, 5);
     }
 
     Pack back;
