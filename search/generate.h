@@ -74,12 +74,13 @@ CountOptions pack_count_options();
 
 // Makes a pack of eight levels, each proven by the solver and replayed
 // through the game's rules, whose grades rise strictly and lie in the
-// difficulty's band. Easy and normal levels are built for few ways to win:
-// each step of the building is chosen by the ways it leaves, counted, so
-// that they have one to three distinct ways (easy of 2 drops, normal of 3);
-// only when such levels run short does a pack take levels with more. Hard
-// levels, 15 to 40 drops deep, have many. False only if the generator
-// could not find eight levels.
+// difficulty's band. Levels are built for few ways to win: each step of
+// the building is chosen by the ways it leaves, counted, so that they have
+// one to three distinct ways (easy of 2 drops, normal and hard of 3); only
+// when such levels run short does a pack take levels with more. A hard
+// pack takes five of them and three levels 15 to 40 drops deep, with many
+// ways, the deepest of 19 drops or more. False only if the generator could
+// not find eight levels.
 bool generate_pack(uint64_t seed, const PackRequest& request, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels);
 // The same with no chain goals.
