@@ -774,6 +774,9 @@ constexpr int few_ways_candidates[4] = {200, 200, 20, 100};
 constexpr int tight_candidates[4] = {200, 200, 300, 100};
 constexpr int tight_drops[4][2] = {{2, 3}, {3, 5}, {3, 5}, {2, 4}};
 constexpr int tight_levels[4] = {8, 8, 5, 8};
+// Of those, the first this many are taken only with a single way to win;
+// the ones with two or three wait until then.
+constexpr int one_way_candidates[4] = {150, 160, 150, 50};
 // The deepest level of a hard pack goes as deep as the series' levels 5 to
 // 8: the last place left waits for such a level when no kept one is.
 constexpr int deepest_drops[4] = {0, 0, 19, 0};
@@ -788,6 +791,7 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     std::vector<GeneratedLevel> kept;     // graded, in the band
     std::vector<GeneratedLevel> reserve;  // more than three ways (or a bound), not yet graded
     int tight_kept = 0;                   // of the kept, those built for few ways
+    std::vector<GeneratedLevel> spare;    // built for few ways, with two or three, not yet graded
     int deepest = 0;                      // drops of the deepest kept
     const GradeOptions grading = pack_grade_options();
     const CountOptions counting = pack_count_options();
@@ -800,45 +804,56 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         }
         return true;
     };
-    // Levels with at most three ways to win are taken as they come; the
-    // others wait until that many tries have been made.
+    // Levels with a single way to win are taken as they come, those with
+    // two or three after one_way_candidates tries, the others after
+    // few_ways_candidates.
     for (int attempt = 0; attempt < deep_candidates && kept.size() < pack_max_levels; ++attempt) {
-        ChallengeLevel level;
-        int longest = 0;
-        uint64_t few = 0;
+        GeneratedLevel m;
         const bool tight = attempt < tight_candidates[profile] && tight_kept < tight_levels[profile];
-        if (tight) {
-            const int* range = tight_drops[profile];
-            if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), chain_goals ? 3 : 0, &level,
-                             &longest, &few)) {
+        if (tight && attempt >= one_way_candidates[profile] && !spare.empty()) {
+            // The levels of two or three ways put aside, the first found first.
+            m = spare.front();
+            spare.erase(spare.begin());
+        } else {
+            ChallengeLevel level;
+            int longest = 0;
+            uint64_t few = 0;
+            if (tight) {
+                const int* range = tight_drops[profile];
+                if (!build_tight(rng, prof, range[0], rng.between(range[0], range[1]), chain_goals ? 3 : 0, &level,
+                                 &longest, &few)) {
+                    continue;
+                }
+            } else if (!build_deep(rng, prof, &level, &longest)) {
                 continue;
             }
-        } else if (!build_deep(rng, prof, &level, &longest)) {
-            continue;
-        }
-        if (level_problem(level) != nullptr) continue;
-        int drops = 0;
-        for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
-        if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
-        GeneratedLevel m;
-        m.level = level;
-        m.built_chain = longest;
-        m.chain_goal = chain_goals && longest >= 3 ? longest : 0;
-        if (chain_goals && m.chain_goal == 0) continue;
-        CountOptions c = counting;
-        c.min_chain = m.chain_goal;
-        m.ways = count_ways(level, c);
-        if (!m.ways.valid) continue;
-        if (m.ways.exact && m.ways.ways == 0) continue;  // cannot be won with the goal
-        // The two counts of a level without a goal agree; a goal leaves fewer.
-        if (tight && !(m.ways.exact && (m.chain_goal > 0 ? m.ways.ways <= few : m.ways.ways == few))) return false;
-        if (!(m.ways.exact && m.ways.ways <= 3)) {
-            if (reserve.size() < 64) reserve.push_back(m);
-            if (attempt < few_ways_candidates[profile]) continue;
-            // Past that many tries the levels with more ways are let in,
-            // the first found first.
-            m = reserve.front();
-            reserve.erase(reserve.begin());
+            if (level_problem(level) != nullptr) continue;
+            int drops = 0;
+            for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
+            if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
+            m.level = level;
+            m.built_chain = longest;
+            m.chain_goal = chain_goals && longest >= 3 ? longest : 0;
+            if (chain_goals && m.chain_goal == 0) continue;
+            CountOptions c = counting;
+            c.min_chain = m.chain_goal;
+            m.ways = count_ways(level, c);
+            if (!m.ways.valid) continue;
+            if (m.ways.exact && m.ways.ways == 0) continue;  // cannot be won with the goal
+            // The two counts of a level without a goal agree; a goal leaves fewer.
+            if (tight && !(m.ways.exact && (m.chain_goal > 0 ? m.ways.ways <= few : m.ways.ways == few))) return false;
+            if (tight && m.ways.ways > 1 && attempt < one_way_candidates[profile]) {
+                if (spare.size() < 32) spare.push_back(m);
+                continue;
+            }
+            if (!(m.ways.exact && m.ways.ways <= 3)) {
+                if (reserve.size() < 64) reserve.push_back(m);
+                if (attempt < few_ways_candidates[profile]) continue;
+                // Past that many tries the levels with more ways are let in,
+                // the first found first.
+                m = reserve.front();
+                reserve.erase(reserve.begin());
+            }
         }
         if (!grade_effort(m.level, grading, &m.effort)) continue;
         if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;

@@ -471,8 +471,8 @@ TEST(SamePack, TheSameSeedGivesTheSameBytes) {
         std::vector<const char*> args;
         uint64_t hash;
     } cases[] = {
-        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xa22f6b78158174d1ull},
-        {{"--generate", "--seed=42", "--difficulty=normal"}, 0x2f04af8bce098918ull},
+        {{"--generate", "--seed=42", "--difficulty=easy"}, 0xd602df4d5c28b143ull},
+        {{"--generate", "--seed=42", "--difficulty=normal"}, 0xa0e6bac6bb8c936full},
         // The daily packs of the days before deeper levels are kept as
         // their players played them.
         {{"--generate", "--daily=2026-12-24"}, 0x5aeb603fecc148ecull},
