@@ -258,8 +258,9 @@ void print_ways_and_grade(FILE* out, const ChallengeLevel& level, int chain_goal
                      static_cast<unsigned long long>(count_options.max_drops));
     }
     // The grading a generated pack's levels get, so that a pack's comments
-    // and --check agree.
-    const GradeOptions grade_options = pack_grade_options();
+    // and --check agree; a win must meet the goal there too.
+    GradeOptions grade_options = pack_grade_options();
+    grade_options.min_chain = chain_goal;
     EffortGrade grade;
     if (!grade_effort(level, grade_options, &grade)) {
         std::fprintf(out, "; grade: none, no win found within its budget\n");

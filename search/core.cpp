@@ -94,6 +94,12 @@ bool colour_stranded(const Tray& tray, const Position& p) {
     return stranded(totals);
 }
 
+bool chain_out_of_reach(const Tray& tray, const Position& p, int min_chain) {
+    int dango = count_dango(p.field);
+    for (int i = 0; i < tray.count; ++i) dango += 4 * p.stock[i];
+    return dango < group_to_remove * min_chain;
+}
+
 namespace {
 
 // Eight cells of three bits (one byte each, 0 to 7) side by side in 24 bits.

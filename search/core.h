@@ -98,6 +98,10 @@ void colour_totals(const Tray& tray, const Position& p, int totals[5]);
 // four: a position with such totals cannot be won.
 bool stranded(const int totals[5]);
 bool colour_stranded(const Tray& tray, const Position& p);
+// True when no drop from p on can set off a chain of min_chain: each of its
+// removal steps takes four dango or more, all of them on the field when the
+// drop's piece lands, and the field can only have gained four a drop.
+bool chain_out_of_reach(const Tray& tray, const Position& p, int min_chain);
 
 // A position packed exactly into 378 bits: three bits for each of the 110
 // cells below the drop zone, then six bits for each stock in use. Two

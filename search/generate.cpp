@@ -855,7 +855,9 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
                 reserve.erase(reserve.begin());
             }
         }
-        if (!grade_effort(m.level, grading, &m.effort)) continue;
+        GradeOptions graded = grading;
+        graded.min_chain = m.chain_goal;
+        if (!grade_effort(m.level, graded, &m.effort)) continue;
         if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;
         if (kept.size() + 1 == pack_max_levels && std::max(deepest, m.effort.drops) < deepest_drops[profile]) continue;
         kept.push_back(m);

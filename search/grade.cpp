@@ -28,9 +28,7 @@ constexpr int last_column = last_drop_column;
 // drop or a beam layer and their memory is kept.
 class PositionSet {
 public:
-    explicit PositionSet(const int* slots) : slots_(slots) {}
-    // True when p was not in the set (it is now).
-    bool insert(const Position& p) { return insert(key_of(p, *slots_)); }
+    // True when k was not in the set (it is now).
     bool insert(const Key& k) {
         if ((size_ + 1) * 2 > keys_.size()) grow();
         const size_t mask = keys_.size() - 1;
@@ -44,7 +42,6 @@ public:
             if (keys_[at] == k) return false;
         }
     }
-    bool contains(const Position& p) const { return contains(key_of(p, *slots_)); }
     bool contains(const Key& k) const {
         if (size_ == 0) return false;
         const size_t mask = keys_.size() - 1;
@@ -60,8 +57,6 @@ public:
             stamp_ = 1;
         }
     }
-    Key key(const Position& p) const { return key_of(p, *slots_); }
-
 private:
     void grow() {
         std::vector<Key> old_keys(std::max<size_t>(keys_.size() * 2, 256));
@@ -76,7 +71,6 @@ private:
         }
     }
 
-    const int* slots_;
     std::vector<Key> keys_;
     std::vector<uint32_t> stamps_;
     uint32_t stamp_ = 1;
@@ -85,20 +79,37 @@ private:
 
 struct Child {
     Position position;
+    int best;                // the longest chain so far, up to the goal
     int slot, turn, column;  // the drop that gives it
     int score;               // lower is more promising
 };
+
+// The competent player's liking, until the goal is met, for each removal
+// step of the longest chain so far and for each group of three.
+constexpr int chain_liking = 60;
+constexpr int three_liking = 30;
 
 struct Grader {
     const GradeOptions* options;
     int slots = 0;
     Tray tray;
     int stock0[max_slots] = {};
+    int goal = 0;  // the chain a win must hold; 0 none
     uint64_t played = 0;
-    PositionSet winnable{&slots};  // positions on a win found
-    PositionSet seen{&slots};      // children() scratch
+    PositionSet winnable;  // positions on a win found
+    PositionSet seen;      // children() scratch
 
     bool out_of_budget() const { return played > options->max_drops; }
+
+    // A position is told apart by whether the goal has been met on the way
+    // to it (`best`, the longest chain so far up to the goal, reaches it).
+    bool met(int best) const { return best >= goal; }
+    Key key(const Position& p, int best) const { return key_of(p, slots, goal > 0 && met(best)); }
+    // On a win found: a position that wins with the goal still to meet
+    // wins once it is met too.
+    bool known_win(const Key& k, const Position& p, int best) const {
+        return winnable.contains(k) || (goal > 0 && met(best) && winnable.contains(key(p, 0)));
+    }
 
     int left_of(const Position& p) const {
         int left = 0;
@@ -106,10 +117,11 @@ struct Grader {
         return left;
     }
 
-    // The plausible drops from p, each distinct position once, in slot, turn
-    // and column order; true when one of the drops wins at once (the last
-    // drop, emptying the field: then no child is listed).
-    bool children(const Position& p, std::vector<Child>& out) {
+    // The plausible drops from p, reached with `best`, each distinct position
+    // once, in slot, turn and column order; true when one of the drops wins
+    // at once (the last drop, emptying the field with the goal met: then no
+    // child is listed).
+    bool children(const Position& p, int best, std::vector<Child>& out) {
         out.clear();
         const int left = left_of(p);
         seen.clear();
@@ -137,14 +149,15 @@ struct Grader {
                         stuck = stuck || (total >= 1 && total <= 3);
                         empty = empty && on_field[col] + tray.colours[slot][col] == removed[col];
                     }
+                    c.best = std::min(goal, std::max(best, chain));
                     if (left == 1) {
-                        if (empty) {
+                        if (empty && met(c.best)) {
                             out.clear();
                             return true;
                         }
                         continue;
                     }
-                    if (stuck || !seen.insert(c.position)) continue;
+                    if (stuck || !seen.insert(key(c.position, c.best))) continue;
                     c.slot = slot;
                     c.turn = turn;
                     c.column = column;
@@ -195,28 +208,45 @@ struct Grader {
         return 4 * (dango - pairs) - dango;
     }
 
+    // Until the goal is met: the longest chain so far and the groups of three.
+    int goal_liking(const Position& p, int best) const {
+        if (met(best)) return chain_liking * goal;
+        bool in_group[field_cells] = {};
+        int group[field_cells], threes = 0;
+        for (int n = drop_zone_cells; n < field_cells; ++n) {
+            if (p.field.cells[n] == Empty || in_group[n]) continue;
+            const int size = find_group(p.field, n, field_cells, group);
+            for (int k = 0; k < size; ++k) in_group[group[k]] = true;
+            threes += size == group_to_remove - 1;
+        }
+        return chain_liking * best + three_liking * threes;
+    }
+
     // The natural drop's liking: the fewest dango, then the lowest columns.
     static int natural_score(const Position& p) { return dislike(p.field, count_dango(p.field)); }
 
-    // The competent player's search from p: a beam of `width` positions a
-    // drop. On a win, *line (when given) receives the positions after each
-    // drop up to the last before the winning drop, and every position on it
-    // is remembered as winnable; reaching a position known to win is a win.
+    // The competent player's search from p, reached with `best`: a beam of
+    // `width` positions a drop. On a win, *line (when given) receives the
+    // positions after each drop up to the last before the winning drop and
+    // *bests their chains so far, and every position on it is remembered as
+    // winnable; reaching a position known to win is a win.
     struct Node {
         Position position;
         int parent;
         int score;
         int order;
+        int best;
     };
     std::vector<std::vector<Node>> layers;  // the beam's scratch, kept between searches
     std::vector<Child> beam_kids;
-    PositionSet beam_index{&slots};
+    PositionSet beam_index;
 
-    bool competent_win(const Position& p, int width, std::vector<Position>* line) {
+    bool competent_win(const Position& p, int best, int width, std::vector<Position>* line = nullptr,
+                       std::vector<int>* bests = nullptr) {
         size_t depth = 0;
         if (layers.empty()) layers.resize(1);
         layers[0].clear();
-        layers[0].push_back({p, -1, 0, 0});
+        layers[0].push_back({p, -1, 0, 0, best});
         const auto better = [](const Node& a, const Node& b) {
             return a.score != b.score ? a.score < b.score : a.order < b.order;
         };
@@ -229,35 +259,45 @@ struct Grader {
             const std::vector<Node>& layer = layers[depth];
             // The last position of a win: a layer's, or a child known to win.
             int won_at = -1;
-            const Position* known = nullptr;
+            const Child* known = nullptr;
             for (size_t k = 0; k < layer.size() && won_at < 0; ++k) {
-                if (children(layer[k].position, beam_kids)) {
+                if (children(layer[k].position, layer[k].best, beam_kids)) {
                     won_at = static_cast<int>(k);
                     break;
                 }
                 for (const Child& c : beam_kids) {
-                    const Key key = beam_index.key(c.position);
-                    if (!beam_index.insert(key)) continue;
-                    if (winnable.contains(key)) {
+                    // The competent player counts: too few dango left for the goal is no way on.
+                    if (!met(c.best) && chain_out_of_reach(tray, c.position, goal)) continue;
+                    const Key ck = key(c.position, c.best);
+                    if (!beam_index.insert(ck)) continue;
+                    if (known_win(ck, c.position, c.best)) {
                         won_at = static_cast<int>(k);
-                        known = &c.position;
+                        known = &c;
                         break;
                     }
-                    next.push_back({c.position, static_cast<int>(k), competent_score(c.position) + 6 * shortfall(c.position),
-                                    static_cast<int>(next.size())});
+                    int score = competent_score(c.position) + 6 * shortfall(c.position);
+                    if (goal > 0) score -= goal_liking(c.position, c.best);
+                    next.push_back({c.position, static_cast<int>(k), score, static_cast<int>(next.size()), c.best});
                 }
             }
             if (won_at >= 0) {
                 std::vector<Position> path;
-                if (known != nullptr) path.push_back(*known);
+                std::vector<int> path_bests;
+                if (known != nullptr) {
+                    path.push_back(known->position);
+                    path_bests.push_back(known->best);
+                }
                 for (size_t l = depth, at = static_cast<size_t>(won_at); l > 0; --l) {
                     path.push_back(layers[l][at].position);
+                    path_bests.push_back(layers[l][at].best);
                     at = static_cast<size_t>(layers[l][at].parent);
                 }
                 std::reverse(path.begin(), path.end());
-                for (const Position& q : path) winnable.insert(q);
+                std::reverse(path_bests.begin(), path_bests.end());
+                for (size_t i = 0; i < path.size(); ++i) winnable.insert(key(path[i], path_bests[i]));
                 // The line is only wanted from the start, where nothing is known yet.
                 if (line != nullptr) *line = path;
+                if (bests != nullptr) *bests = path_bests;
                 return true;
             }
             if (next.empty()) return false;
@@ -272,24 +312,25 @@ struct Grader {
 
     // The natural line from p: the drops played until no plausible drop is
     // left (the wrong drop has shown), or -1 when the line wins.
-    int natural_reach(Position p) {
+    int natural_reach(Position p, int best) {
         std::vector<Child> kids;
         for (int reach = 1;; ++reach) {
-            if (children(p, kids)) {
-                winnable.insert(p);
+            if (children(p, best, kids)) {
+                winnable.insert(key(p, best));
                 return -1;
             }
             if (kids.empty() || out_of_budget()) return reach;
-            size_t best = 0;
-            int best_score = natural_score(kids[0].position);
+            size_t pick = 0;
+            int pick_score = natural_score(kids[0].position);
             for (size_t k = 1; k < kids.size(); ++k) {
                 const int s = natural_score(kids[k].position);
-                if (s < best_score) {
-                    best = k;
-                    best_score = s;
+                if (s < pick_score) {
+                    pick = k;
+                    pick_score = s;
                 }
             }
-            p = kids[best].position;
+            p = kids[pick].position;
+            best = kids[pick].best;
         }
     }
 };
@@ -331,8 +372,10 @@ void settle_marked(Marked& m) {
 }
 
 // For each drop of the line (given as the positions after each drop, the
-// last one the empty field), the drops until its own dango are all gone.
-bool aheads_of(const Grader& g, const Position& start, const std::vector<Position>& line, std::vector<int>* aheads) {
+// last one the empty field, and their chains so far, from `best` at the
+// start), the drop itself and the drops until its own dango are all gone.
+bool aheads_of(const Grader& g, const Position& start, int best, const std::vector<Position>& line,
+               const std::vector<int>& bests, std::vector<Move>* moves, std::vector<int>* aheads) {
     Marked m;
     m.field = start.field;
     for (int& k : m.mark) k = -1;
@@ -341,7 +384,7 @@ bool aheads_of(const Grader& g, const Position& start, const std::vector<Positio
     std::vector<int> gone_at(static_cast<size_t>(n), -1);
     for (int i = 0; i < n; ++i) {
         // Which drop leads from `at` to line[i]: the slot whose stock fell,
-        // in the first turn and column that give that field.
+        // in the first turn and column that give that field (and chain so far).
         int slot = 0;
         while (slot < g.slots && line[i].stock[slot] == at.stock[slot]) ++slot;
         if (slot == g.slots) return false;
@@ -353,7 +396,11 @@ bool aheads_of(const Grader& g, const Position& start, const std::vector<Positio
                 const int turn = g.tray.shapes[slot][t];
                 play_move(g.tray, at, slot, turn, column, after, &chain);
                 if (std::memcmp(after.field.cells, line[i].field.cells, field_cells) != 0) continue;
+                if (std::min(g.goal, std::max(best, chain)) != bests[static_cast<size_t>(i)]) continue;
                 found = true;
+                best = bests[static_cast<size_t>(i)];
+                moves->push_back({static_cast<uint8_t>(slot), static_cast<uint8_t>(turn), static_cast<uint8_t>(column),
+                                  static_cast<uint8_t>(chain)});
                 Piece piece = g.tray.turned[slot][turn];
                 piece.stock = 1;
                 drop_piece(m.field, piece, column);
@@ -383,10 +430,12 @@ bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, Effo
     Grader g;
     g.options = &options;
     g.slots = tray.count;
+    g.goal = std::max(0, options.min_chain);
     Position root;
     if (search_problem(level) != nullptr) return false;
     build_tray(level, g.tray);
-    start_position(level, &root);
+    // A chain of the field's settling counts towards the goal as a drop's would.
+    const int root_best = std::min(g.goal, start_position(level, &root));
     int drops = 0;
     for (int i = 0; i < tray.count; ++i) {
         if (tray.pieces[i].stock < 1) return false;
@@ -397,17 +446,20 @@ bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, Effo
 
     // The way through: the competent player's win, wider when it finds none.
     std::vector<Position> line;
+    std::vector<int> line_bests;
     bool won = false;
     for (int width = options.beam_width; width <= 8 * options.beam_width && !won; width *= 2) {
-        won = g.competent_win(root, width, &line);
+        won = g.competent_win(root, root_best, width, &line, &line_bests);
     }
     if (!won) return false;
     // The line ends before the winning drop: the empty field follows.
     Position end{};
     end.field = Field{};
     line.push_back(end);
+    line_bests.push_back(g.goal);
     std::vector<int> aheads;
-    if (!aheads_of(g, root, line, &aheads)) return false;
+    std::vector<Move> moves;
+    if (!aheads_of(g, root, root_best, line, line_bests, &moves, &aheads)) return false;
 
     EffortGrade r;
     r.drops = drops;
@@ -417,10 +469,14 @@ bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, Effo
     std::vector<Child> kids;
     const int choice_steps = static_cast<int>(line.size()) - 1;  // the last drop must win
     Position at = root;
+    int at_best = root_best;
     for (size_t i = 0; i < line.size(); ++i) {
         GradeStep step;
         step.ahead = aheads[i];
-        if (!g.children(at, kids) && !kids.empty()) {
+        step.slot = moves[i].slot;
+        step.turn = moves[i].turn;
+        step.column = moves[i].column;
+        if (!g.children(at, at_best, kids) && !kids.empty()) {
             const int b = static_cast<int>(kids.size());
             // A fixed number of judged drops for the level, spread evenly
             // over the steps that have a choice.
@@ -428,16 +484,16 @@ bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, Effo
             const int s = std::min(b, per_step);
             step.plausible = b;
             for (int k = 0; k < s && !g.out_of_budget(); ++k) {
-                const Position& q = kids[static_cast<size_t>(k * b / s)].position;
+                const Child& q = kids[static_cast<size_t>(k * b / s)];
                 ++step.judged;
-                if (g.winnable.contains(q)) {
+                if (g.known_win(g.key(q.position, q.best), q.position, q.best)) {
                     ++step.right;
                     continue;
                 }
-                const int shown = g.natural_reach(q);
+                const int shown = g.natural_reach(q.position, q.best);
                 bool wins = shown < 0;
                 for (int width = options.beam_width; !wins && width <= options.widest_beam; width *= 4) {
-                    wins = g.competent_win(q, width, nullptr);
+                    wins = g.competent_win(q.position, q.best, width);
                 }
                 if (wins) {
                     ++step.right;
@@ -448,6 +504,7 @@ bool grade_effort(const ChallengeLevel& level, const GradeOptions& options, Effo
         }
         r.steps.push_back(step);
         at = line[i];
+        at_best = line_bests[i];
     }
 
     // The share of plausible drops that are right, over the whole level,

@@ -26,6 +26,14 @@
 // least 1 (the drop the way through takes). The reach of a step is that of
 // its wrong drops judged, or of all the level's when none was.
 //
+// A level with a chain goal (GradeOptions::min_chain) is won only when some
+// drop, or the settling of the field given, has set off a chain that long:
+// a drop is right when such a win can follow it, the way through holds one,
+// and a field emptied without the goal is as lost as any other: a wrong drop
+// can go on to the last. The competent player, until the goal is met, likes
+// a longer chain so far and groups of three to set off, and gives up where
+// too few dango are left to make that chain.
+//
 // Everything is counted in drops and decided with integers, and the search
 // is bounded by a number of drops played, so that a level gets the same
 // grade on every machine.
@@ -43,6 +51,7 @@ struct GradeOptions {
     int beam_width = 16;              // the competent player's search, first
     int widest_beam = 64;             // and at its widest, four times wider each try
     uint64_t max_drops = 40'000'000;  // drops the grading may play in all
+    int min_chain = 0;                // the chain a win must hold (a pack level's goal); 0 none
 };
 
 // One step of the way through, as the person meets it.
@@ -52,6 +61,9 @@ struct GradeStep {
     int right = 0;      // of those judged, right
     int reach = 0;      // the drops the wrong ones judged went, added up
     int ahead = 0;      // drops until the right drop's own dango are gone
+    // The drop the way through takes: tray slot, clockwise turns from the
+    // piece as the level gives it, column.
+    int slot = 0, turn = 0, column = 0;
 };
 
 struct EffortGrade {

@@ -99,15 +99,6 @@ int evaluate(const Tray& tray, const Position& p, int* threes = nullptr) {
     return 8 * dango + 6 * shortfall + height_cost + 20 * deficit + 40 * imbalance;
 }
 
-// True when no drop from p on can set off a chain of min_chain: each of its
-// removal steps takes four dango or more, all of them on the field when the
-// drop's piece lands, and the field can only have gained four a drop.
-bool chain_out_of_reach(const Tray& tray, const Position& p, int min_chain) {
-    int dango = count_dango(p.field);
-    for (int i = 0; i < tray.count; ++i) dango += 4 * p.stock[i];
-    return dango < group_to_remove * min_chain;
-}
-
 Move move_of(int slot, int turn, int column, int chain) {
     return {static_cast<uint8_t>(slot), static_cast<uint8_t>(turn), static_cast<uint8_t>(column),
             static_cast<uint8_t>(chain)};

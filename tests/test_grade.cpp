@@ -12,6 +12,7 @@
 #include "rules/challenge_levels.h"
 #include "rules/field.h"
 #include "rules/puzzle.h"
+#include "search/count.h"
 #include "search/grade.h"
 #include "tests/solver_fixture.h"
 
@@ -122,6 +123,54 @@ TEST(Grade, TheSameLevelGetsTheSameGrade) {
             EXPECT_EQ(a.steps[i].reach, b.steps[i].reach);
         }
     }
+}
+
+// A level with a chain goal is graded by the wins that meet it: a level
+// with wins that do and wins that do not grades higher than without the
+// goal, one whose wins all meet it (or whose field's own settling does) the
+// same; the way through meets it when replayed with the game's drops, a
+// chain of the settling counting; and a goal no win meets leaves the level
+// without a grade.
+TEST(Grade, AChainGoalIsGradedByTheWinsThatMeetIt) {
+    int missing_some = 0;
+    for (const solver_fixture::GoalLevel& c : solver_fixture::goal_levels()) {
+        SCOPED_TRACE(c.name);
+        solver::CountOptions count;
+        count.min_chain = c.min_chain;
+        const solver::WayCount with_goal = solver::count_ways(c.level, count);
+        const solver::WayCount without = solver::count_ways(c.level, solver::CountOptions{});
+        ASSERT_TRUE(with_goal.exact && without.exact);
+        solver::GradeOptions options;
+        options.min_chain = c.min_chain;
+        solver::EffortGrade plain, goal;
+        ASSERT_TRUE(solver::grade_effort(c.level, {}, &plain));
+        if (with_goal.ways == 0) {
+            EXPECT_FALSE(solver::grade_effort(c.level, options, &goal));
+            continue;
+        }
+        ASSERT_TRUE(solver::grade_effort(c.level, options, &goal));
+        ASSERT_EQ(static_cast<int>(goal.steps.size()), goal.drops);
+        Field field = c.level.initial_field;
+        int best = settle_field(field);
+        const bool met_first = best >= c.min_chain;
+        PieceSet tray = c.level.tray;
+        for (const solver::GradeStep& st : goal.steps) {
+            ASSERT_GT(tray.pieces[st.slot].stock, 0);
+            Piece p = tray.pieces[st.slot];
+            for (int k = 0; k < st.turn; ++k) rotate_clockwise(p);
+            best = std::max(best, play_drop(field, p, st.column));
+            tray.pieces[st.slot].stock = p.stock;
+        }
+        EXPECT_EQ(end_test(field, tray), 1) << "the way through wins";
+        EXPECT_GE(best, c.min_chain) << "and meets the goal";
+        if (met_first || with_goal.ways == without.ways) {
+            EXPECT_EQ(goal.effort, plain.effort) << "every win meets the goal";
+        } else {
+            EXPECT_GT(goal.effort, plain.effort) << "some wins fall short of the goal";
+            ++missing_some;
+        }
+    }
+    EXPECT_GE(missing_some, 2);
 }
 
 }  // namespace
