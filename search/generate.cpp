@@ -377,6 +377,7 @@ struct DeepProfile {
     int min_kinds, max_kinds;
     int colours;
     int max_chain;    // the longest chain a drop is built to set off
+    int least_chain;  // build_deep's longest chain is built for this at least
     int keep_percent;  // how often a step tries to leave its piece on the field,
                        // and a per cent more for each dango on the field
 };
@@ -565,6 +566,113 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
     return true;
 }
 
+// One step backwards whose drop sets off a chain of exactly k (3 to 6),
+// built as a staircase instead of found by chance. Going forwards: the
+// piece's pair of the first colour lands beside two dango of it in column
+// x; with them gone, the dango that stood on them (the key of the second
+// group) falls beside a run of three of its colour in the next column;
+// that group gone, the key on the run falls beside the next run, and so on
+// to the last run. The runs and keys are put into the field's columns at
+// the heights that make it so, lifting the dango above, which fall back
+// once the chain is over; the piece's other two cells are the tops of its
+// other column, or a pair that goes with two more of its colour put there.
+// Many tries; kept only when play_drop gives the chain and the field.
+bool unplay_chain(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build& b, int k) {
+    if (k < 3 || k > 6) return false;
+    for (int t = 0; t < 400; ++t) {
+        Field f = b.field;
+        // Room for n more in column c, below the drop zone.
+        const auto room_for = [&f](int c, int n) { return height_of(f, c) + n <= field_rows - 2; };
+        const int dir = rng.below(2) == 0 ? 1 : -1;
+        // Columns: the piece's stay column s, its pair column p, then the
+        // runs' columns x, x+dir, ..., x+(k-1)*dir.
+        const int x = dir > 0 ? rng.between(2, field_columns - k) : rng.between(k - 1, field_columns - 3);
+        const int pc = x - dir, sc = x - 2 * dir;
+        const int last = x + (k - 1) * dir;
+        if (sc < 0 || sc >= field_columns || last < 0 || last >= field_columns) continue;
+        // The piece: the pair of the first group's colour falls into pc; the
+        // other two cells fall into sc.
+        int8_t col[6];
+        col[0] = palette[rng.below(prof.colours)];
+        for (int j = 1; j < k; ++j) {
+            do {
+                col[j] = palette[rng.below(prof.colours)];
+            } while (col[j] == col[j - 1]);
+        }
+        int8_t stay_top, stay_low;
+        const int hs = height_of(f, sc);
+        if (hs >= 2 && rng.below(2) == 0) {
+            stay_top = f.cells[field_columns * (field_rows - hs) + sc];
+            stay_low = f.cells[field_columns * (field_rows - hs + 1) + sc];
+            f.cells[field_columns * (field_rows - hs) + sc] = Empty;
+            f.cells[field_columns * (field_rows - hs + 1) + sc] = Empty;
+        } else {
+            // Or a pair of another colour that goes with two put on top of sc.
+            int8_t other;
+            do {
+                other = palette[rng.below(prof.colours)];
+            } while (other == col[0]);
+            if (!room_for(sc, 2)) continue;
+            insert_at(f, sc, hs, other);
+            insert_at(f, sc, hs, other);
+            stay_top = stay_low = other;
+        }
+        const int h = height_of(f, pc);
+        // The first group: two in column x beside the pair's landing rows.
+        int r = std::clamp(h + rng.between(-1, 1), 0, height_of(f, x));
+        if (!room_for(x, 3)) continue;
+        insert_at(f, x, r, col[0]);
+        insert_at(f, x, r, col[0]);
+        insert_at(f, x, r + 2, col[1]);  // the second group's key, above
+        int fall = 2;
+        bool ok = true;
+        for (int j = 1; j < k && ok; ++j) {
+            const int c = x + j * dir;
+            // The run of group j in column c takes in the height the key of
+            // group j lands at, r, and not the one it stands at, r + fall.
+            const int bottom = r - rng.between(fall == 2 ? 1 : 0, 2);
+            if (bottom < 0 || bottom > height_of(f, c) || !room_for(c, 4)) {
+                ok = false;
+                break;
+            }
+            for (int n = 0; n < 3; ++n) insert_at(f, c, bottom, col[j]);
+            if (j + 1 < k) insert_at(f, c, bottom + 3, col[j + 1]);
+            r = bottom;
+            fall = 3;
+        }
+        if (!ok || any_removable_group(f)) continue;
+        Piece p{};
+        // cells 0, 2 in the left column, 1, 3 in the right one.
+        const bool pair_right = dir > 0;  // sc is left of pc when going right
+        if (pair_right) {
+            p.cells[0] = stay_top;
+            p.cells[2] = stay_low;
+            p.cells[1] = p.cells[3] = col[0];
+        } else {
+            p.cells[1] = stay_top;
+            p.cells[3] = stay_low;
+            p.cells[0] = p.cells[2] = col[0];
+        }
+        const int drop_col = std::min(sc, pc);
+        Field check = f;
+        Piece q = p;
+        const int chain = play_drop(check, q, drop_col);
+        if (chain != k || !same_field(check, b.field)) continue;
+        int kind = kind_index(b, p.cells);
+        if (kind < 0) {
+            if (b.kind_count >= prof.max_kinds) continue;
+            const bool one_colour = p.cells[0] == p.cells[1] && p.cells[1] == p.cells[2] && p.cells[2] == p.cells[3];
+            if (one_colour) continue;
+            kind = b.kind_count++;
+            std::memcpy(b.kinds[kind].cells, p.cells, 4);
+        }
+        ++b.used[kind];
+        b.field = f;
+        return true;
+    }
+    return false;
+}
+
 // A candidate level of the profile, built backwards; its longest chain in
 // *chain. False when the steps backwards ran dry early.
 bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* longest) {
@@ -575,9 +683,18 @@ bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* l
     const int drops = rng.between(prof.min_drops, prof.max_drops);
     // One drop of the level sets off the longest chain, the others short ones.
     const int chain_at = rng.below(drops);
-    const int chain_top = rng.between(std::min(2, prof.max_chain), prof.max_chain);
+    const int chain_top = rng.between(std::min(prof.least_chain, prof.max_chain), prof.max_chain);
     *longest = 0;
+    // A chain of four or more is built as a staircase, at that drop or, when
+    // the field has no room for it there, at a later step.
+    bool staircase_due = false;
     for (int d = 0; d < drops; ++d) {
+        staircase_due = staircase_due || (d == chain_at && chain_top >= 4);
+        if (staircase_due && unplay_chain(rng, prof, palette, b, chain_top)) {
+            staircase_due = false;
+            *longest = std::max(*longest, chain_top);
+            continue;
+        }
         const int dango = count_dango(b.field);
         const bool keep = d > 0 && dango >= 4 && rng.below(100) < prof.keep_percent + dango;
         const int wanted = d == chain_at ? chain_top : (rng.below(3) == 0 ? 2 : 1);
@@ -749,10 +866,10 @@ namespace {
 
 // Index 3 is the daily pack's.
 const DeepProfile deep_profiles[4] = {
-    {2, 6, 1, 3, 3, 2, 20},
-    {4, 8, 2, 4, 4, 3, 35},
-    {15, 40, 3, 8, 4, 5, 45},
-    {3, 5, 1, 3, 4, 3, 30},
+    {2, 6, 1, 3, 3, 2, 2, 20},
+    {4, 8, 2, 4, 4, 3, 2, 35},
+    {15, 40, 3, 8, 4, 5, 4, 45},
+    {3, 5, 1, 3, 4, 3, 2, 30},
 };
 // The grades (hundredths of a drop) each profile keeps: [low, high).
 const int64_t grade_bands[4][2] = {
@@ -777,9 +894,11 @@ constexpr int tight_levels[4] = {8, 8, 5, 8};
 // Of those, the first this many are taken only with a single way to win;
 // the ones with two or three wait until then.
 constexpr int one_way_candidates[4] = {150, 160, 150, 50};
-// The deepest level of a hard pack goes as deep as the series' levels 5 to
-// 8: the last place left waits for such a level when no kept one is.
+// A hard pack goes as deep as the series' levels 5 to 8, and one of its
+// levels sets off a chain of four or more: the last places left wait for
+// levels that do what no kept one does yet.
 constexpr int deepest_drops[4] = {0, 0, 19, 0};
+constexpr int longest_chain[4] = {0, 0, 4, 0};
 
 bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* name, Pack* pack,
                    std::vector<GeneratedLevel>* levels) {
@@ -793,6 +912,13 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     int tight_kept = 0;                   // of the kept, those built for few ways
     std::vector<GeneratedLevel> spare;    // built for few ways, with two or three, not yet graded
     int deepest = 0;                      // drops of the deepest kept
+    int chain_kept = 0;                   // the longest chain of those kept
+    // Of what the pack must hold, what is still missing with m kept too.
+    auto missing = [&](const GeneratedLevel* m) {
+        const int drops = std::max(deepest, m != nullptr ? m->effort.drops : 0);
+        const int chain = std::max(chain_kept, m != nullptr ? m->built_chain : 0);
+        return (drops < deepest_drops[profile] ? 1 : 0) + (chain < longest_chain[profile] ? 1 : 0);
+    };
     const GradeOptions grading = pack_grade_options();
     const CountOptions counting = pack_count_options();
     auto in_band = [&](int64_t effort) {
@@ -859,9 +985,10 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
         graded.min_chain = m.chain_goal;
         if (!grade_effort(m.level, graded, &m.effort)) continue;
         if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;
-        if (kept.size() + 1 == pack_max_levels && std::max(deepest, m.effort.drops) < deepest_drops[profile]) continue;
+        if (missing(&m) > static_cast<int>(pack_max_levels - kept.size()) - 1) continue;
         kept.push_back(m);
         deepest = std::max(deepest, m.effort.drops);
+        chain_kept = std::max(chain_kept, m.built_chain);
         if (tight) ++tight_kept;
     }
     if (kept.size() < pack_max_levels) return false;

@@ -296,6 +296,23 @@ TEST_P(Generated, EveryLevelIsProvenRisesByGradeInItsBandAndIsWonOnThePuzzleScre
     if (c.difficulty == PackDifficulty::Hard) {
         EXPECT_GE(deep, 3);
         EXPECT_GE(deepest, 19);
+        // Its longest chain, built as a staircase, is 4 or more, and a win
+        // that sets it off exists: the solver proves one, and it wins on the
+        // screen with that chain.
+        size_t most = 0;
+        for (size_t n = 1; n < levels.size(); ++n) {
+            if (levels[n].built_chain > levels[most].built_chain) most = n;
+        }
+        const int chain = levels[most].built_chain;
+        EXPECT_GE(chain, 4);
+        solver::Options o;
+        o.min_chain = chain;
+        const solver::Solution sol = solver::solve_level(pack.levels[most], o);
+        ASSERT_EQ(sol.verdict, solver::Verdict::Winnable) << "level " << most + 1;
+        Field end;
+        const PlayResult r = play_on_screen(pack.levels[most], sol.drops, &end);
+        EXPECT_EQ(r.outcome, Won);
+        EXPECT_GE(r.best_chain, chain);
     }
 
     Pack back;
