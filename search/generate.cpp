@@ -713,6 +713,13 @@ bool build_deep(Rng& rng, const DeepProfile& prof, ChallengeLevel* level, int* l
     return put_tray(rng, b.kinds, b.used, b.kind_count, level) > 0;
 }
 
+// The drops a win takes: the stocks added up.
+int drops_of(const ChallengeLevel& level) {
+    int drops = 0;
+    for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
+    return drops;
+}
+
 // The level a build stands for, its tray in the order of its kinds.
 ChallengeLevel level_of(const Build& b) {
     ChallengeLevel level{};
@@ -913,11 +920,13 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
     std::vector<GeneratedLevel> spare;    // built for few ways, with two or three, not yet graded
     int deepest = 0;                      // drops of the deepest kept
     int chain_kept = 0;                   // the longest chain of those kept
-    // Of what the pack must hold, what is still missing with m kept too.
-    auto missing = [&](const GeneratedLevel* m) {
-        const int drops = std::max(deepest, m != nullptr ? m->effort.drops : 0);
-        const int chain = std::max(chain_kept, m != nullptr ? m->built_chain : 0);
-        return (drops < deepest_drops[profile] ? 1 : 0) + (chain < longest_chain[profile] ? 1 : 0);
+    // Of what the pack must hold, what is still missing with a level of
+    // these drops and chain kept too; more than the places left after it,
+    // and the level is not wanted (seen before it is graded).
+    auto unwanted = [&](int drops, int chain) {
+        const int missing = (std::max(deepest, drops) < deepest_drops[profile] ? 1 : 0) +
+                            (std::max(chain_kept, chain) < longest_chain[profile] ? 1 : 0);
+        return missing > static_cast<int>(pack_max_levels - kept.size()) - 1;
     };
     const GradeOptions grading = pack_grade_options();
     const CountOptions counting = pack_count_options();
@@ -954,8 +963,7 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
                 continue;
             }
             if (level_problem(level) != nullptr) continue;
-            int drops = 0;
-            for (int i = 0; i < level.tray.count; ++i) drops += level.tray.pieces[i].stock;
+            const int drops = drops_of(level);
             if (drops < 2 || count_dango(level.initial_field) < 8 || obvious_line_wins(level, drops)) continue;
             m.level = level;
             m.built_chain = longest;
@@ -981,11 +989,11 @@ bool generate_deep(uint64_t seed, int profile, bool chain_goals, const char* nam
                 reserve.erase(reserve.begin());
             }
         }
+        if (unwanted(drops_of(m.level), m.built_chain)) continue;
         GradeOptions graded = grading;
         graded.min_chain = m.chain_goal;
         if (!grade_effort(m.level, graded, &m.effort)) continue;
         if (!in_band(m.effort.effort) || !distinct(m.effort.effort)) continue;
-        if (missing(&m) > static_cast<int>(pack_max_levels - kept.size()) - 1) continue;
         kept.push_back(m);
         deepest = std::max(deepest, m.effort.drops);
         chain_kept = std::max(chain_kept, m.built_chain);
