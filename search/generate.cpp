@@ -10,11 +10,17 @@
 // gives a field and the drops that clear it; the tray is the pieces used,
 // each with the number of times it was used as its stock.
 //
-// Every candidate is then graded by the search of a careful player (see
-// LevelGrade), and kept when it is not trivial and its measure lies in the
-// bin of a place in the pack still empty. The levels kept are proven once
-// more by the walkthrough solver, and its drops replayed with the game's
-// rules.
+// The first generator (generate_first_pack, kept for the daily packs of
+// 2026) grades every candidate by the search of a careful player (see
+// LevelGrade), and keeps it when it is not trivial and its measure lies in
+// the bin of a place in the pack still empty. Today's packs (generate_deep)
+// choose each step of the building by the ways to win it leaves, counted
+// (build_tight), or build deep levels whose steps may leave their piece on
+// the field and whose longest chain may be a staircase (build_deep,
+// unplay_chain); they grade a candidate as a person solves it (grade.h) and
+// keep it when its grade lies in the difficulty's band. The levels kept are
+// proven once more by the walkthrough solver, and its drops replayed with
+// the game's rules.
 #include "search/generate.h"
 
 #include <algorithm>
