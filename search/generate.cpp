@@ -276,20 +276,31 @@ bool unplay(Rng& rng, const Field& after, const Kind& kind, int tries, Field* be
     return found;
 }
 
-// The level's tray: each of the `count` kinds used, with the times it was
-// used as its stock, in a random order, which tells nothing of the drops'
-// order. Returns the pieces in the tray.
-int put_tray(Rng& rng, const Kind* kinds, const int* used, int count, ChallengeLevel* level) {
+// A tray of each of the `count` kinds used, with the times it was used as
+// its stock, in the order of the kinds. Returns the pieces in the tray.
+int fill_tray(const Kind* kinds, const int* used, int count, PieceSet* tray) {
     int slots = 0;
     for (int i = 0; i < count; ++i) {
         if (used[i] == 0) continue;
-        Piece& p = level->tray.pieces[slots++];
+        Piece& p = tray->pieces[slots++];
         std::memcpy(p.cells, kinds[i].cells, 4);
         p.stock = used[i];
     }
-    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
-    level->tray.count = static_cast<int8_t>(slots);
+    tray->count = static_cast<int8_t>(slots);
     return slots;
+}
+
+// The level's tray, in a random order, which tells nothing of the drops'
+// order. Returns the pieces in the tray.
+int put_tray(Rng& rng, const Kind* kinds, const int* used, int count, ChallengeLevel* level) {
+    const int slots = fill_tray(kinds, used, count, &level->tray);
+    for (int i = slots - 1; i > 0; --i) std::swap(level->tray.pieces[i], level->tray.pieces[rng.below(i + 1)]);
+    return slots;
+}
+
+// A piece of one colour only vanishes wherever it lands: never a kind.
+bool one_colour(const int8_t* cells) {
+    return cells[1] == cells[0] && cells[2] == cells[0] && cells[3] == cells[0];
 }
 
 bool same_kind(const int8_t* a, const int8_t* b) {
@@ -502,9 +513,7 @@ bool unplay_deep(Rng& rng, const DeepProfile& prof, const int8_t* palette, Build
                     if (!stays[j]) cells[j] = palette[rng.below(prof.colours)];
                 }
                 std::memcpy(p.cells, cells, 4);
-                bool one_colour = true;
-                for (int j = 1; j < 4; ++j) one_colour = one_colour && cells[j] == cells[0];
-                if (one_colour) continue;
+                if (one_colour(cells)) continue;
                 std::memcpy(made.cells, cells, 4);
             }
             // Off the tops go the staying cells.
@@ -594,8 +603,6 @@ bool unplay_chain(Rng& rng, const DeepProfile& prof, const int8_t* palette, Buil
         // runs' columns x, x+dir, ..., x+(k-1)*dir.
         const int x = dir > 0 ? rng.between(2, field_columns - k) : rng.between(k - 1, field_columns - 3);
         const int pc = x - dir, sc = x - 2 * dir;
-        const int last = x + (k - 1) * dir;
-        if (sc < 0 || sc >= field_columns || last < 0 || last >= field_columns) continue;
         // The piece: the pair of the first group's colour falls into pc; the
         // other two cells fall into sc.
         int8_t col[6];
@@ -667,8 +674,7 @@ bool unplay_chain(Rng& rng, const DeepProfile& prof, const int8_t* palette, Buil
         int kind = kind_index(b, p.cells);
         if (kind < 0) {
             if (b.kind_count >= prof.max_kinds) continue;
-            const bool one_colour = p.cells[0] == p.cells[1] && p.cells[1] == p.cells[2] && p.cells[2] == p.cells[3];
-            if (one_colour) continue;
+            if (one_colour(p.cells)) continue;
             kind = b.kind_count++;
             std::memcpy(b.kinds[kind].cells, p.cells, 4);
         }
@@ -730,14 +736,7 @@ int drops_of(const ChallengeLevel& level) {
 ChallengeLevel level_of(const Build& b) {
     ChallengeLevel level{};
     level.initial_field = b.field;
-    int slots = 0;
-    for (int i = 0; i < b.kind_count; ++i) {
-        if (b.used[i] == 0) continue;
-        Piece& p = level.tray.pieces[slots++];
-        std::memcpy(p.cells, b.kinds[i].cells, 4);
-        p.stock = b.used[i];
-    }
-    level.tray.count = static_cast<int8_t>(slots);
+    fill_tray(b.kinds, b.used, b.kind_count, &level.tray);
     return level;
 }
 
